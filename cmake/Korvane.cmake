@@ -1,0 +1,81 @@
+# Finding the hosts and building a MEX module for each of them.
+
+set(KORVANE_EXPORTS_MAP ${CMAKE_CURRENT_SOURCE_DIR}/gateway/exports.map)
+set(KORVANE_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
+set(KORVANE_MATLAB_DIR ${CMAKE_BINARY_DIR}/matlab)
+
+function(korvane_mkoctfile_var out name)
+  execute_process(COMMAND ${KORVANE_MKOCTFILE} -p ${name}
+                  OUTPUT_VARIABLE value ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+macro(korvane_find_hosts)
+  # Octave, through its mkoctfile.
+  find_program(KORVANE_MKOCTFILE NAMES mkoctfile)
+  find_program(KORVANE_OCTAVE_CLI NAMES octave-cli octave)
+  set(KORVANE_OCTAVE_FOUND OFF)
+  if(KORVANE_MKOCTFILE)
+    korvane_mkoctfile_var(KORVANE_OCTAVE_INCLUDE OCTINCLUDEDIR)
+    korvane_mkoctfile_var(KORVANE_OCTAVE_LIBDIR OCTLIBDIR)
+    find_library(KORVANE_OCTINTERP NAMES octinterp HINTS ${KORVANE_OCTAVE_LIBDIR} NO_DEFAULT_PATH)
+    find_library(KORVANE_OCTAVE_LIB NAMES octave HINTS ${KORVANE_OCTAVE_LIBDIR} NO_DEFAULT_PATH)
+    if(EXISTS "${KORVANE_OCTAVE_INCLUDE}/mex.h" AND KORVANE_OCTINTERP AND KORVANE_OCTAVE_LIB)
+      set(KORVANE_OCTAVE_FOUND ON)
+      message(STATUS "Octave MEX headers: ${KORVANE_OCTAVE_INCLUDE}")
+    endif()
+  endif()
+  if(NOT KORVANE_OCTAVE_FOUND)
+    message(STATUS "Octave development files not found: the Octave modules are not built "
+                   "(Debian: apt-get install octave liboctave-dev)")
+  endif()
+
+  # MATLAB, where CMake's FindMatlab sees one.
+  find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
+  set(KORVANE_MATLAB_FOUND ${Matlab_FOUND})
+  if(KORVANE_MATLAB_FOUND)
+    message(STATUS "MATLAB found: ${Matlab_ROOT_DIR}")
+  endif()
+endmacro()
+
+# Options common to every module build: only mexFunction is exported.
+function(korvane_module_options target)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+    target_link_options(${target} PRIVATE
+      "LINKER:-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/gateway/exports.txt")
+  elseif(NOT WIN32)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${KORVANE_EXPORTS_MAP}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVANE_EXPORTS_MAP})
+  endif()
+endfunction()
+
+# korvane_add_octave_mex(name KERNEL lib MAX_PARAMS n)
+function(korvane_add_octave_mex name)
+  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS" "" ${ARGN})
+  set(target ${name}_octave)
+  add_library(${target} MODULE gateway/gateway.cpp)
+  target_compile_definitions(${target} PRIVATE KORVANE_MAX_PARAMS=${ARG_MAX_PARAMS})
+  target_include_directories(${target} PRIVATE ${KORVANE_OCTAVE_INCLUDE})
+  target_link_libraries(${target} PRIVATE ${ARG_KERNEL} ${KORVANE_OCTINTERP} ${KORVANE_OCTAVE_LIB})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${KORVANE_OCTAVE_DIR})
+  korvane_module_options(${target})
+  # The help text lives beside the module, as MATLAB and Octave expect.
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.m ${KORVANE_OCTAVE_DIR}/${name}.m COPYONLY)
+endfunction()
+
+# korvane_add_matlab_mex(name KERNEL lib MAX_PARAMS n)
+function(korvane_add_matlab_mex name)
+  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS" "" ${ARGN})
+  set(target ${name}_matlab)
+  matlab_add_mex(NAME ${target} MODULE SRC gateway/gateway.cpp
+                 OUTPUT_NAME ${name} LINK_TO ${ARG_KERNEL})
+  target_compile_definitions(${target} PRIVATE KORVANE_MAX_PARAMS=${ARG_MAX_PARAMS})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${KORVANE_MATLAB_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${KORVANE_MATLAB_DIR})
+  # matlab_add_mex links with MATLAB's own export map, which exports
+  # mexFunction (and, from R2016b on, the API version tag MATLAB requires).
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.m ${KORVANE_MATLAB_DIR}/${name}.m COPYONLY)
+endfunction()

@@ -1,0 +1,24 @@
+#include "potential.h"
+
+#include <cmath>
+#include <cstddef>
+
+void computeRowsPlain(int firstRow, int numRows, int numPoints,
+                      const double *data, const double *scales, int numParams,
+                      double *potentials)
+{
+    const std::ptrdiff_t stride = numPoints;
+    for (int i = firstRow; i < firstRow + numRows; ++i) {
+        double potential = potentials[i];
+        for (int k = 0; k < numPoints; ++k) {
+            double sum = 0.0;
+            for (int j = 0; j < numParams; ++j) {
+                const double d = (data[i + j * stride] - data[k + j * stride]) *
+                                 scales[k + j * stride];
+                sum = sum + d * d;
+            }
+            potential = potential + std::exp(sum * (-4.0));
+        }
+        potentials[i] = potential;
+    }
+}

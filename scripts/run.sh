@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs korvane on Debian (12 or later).
+#
+#   scripts/run.sh demo    build both modules and run the demo in Octave
+#   scripts/run.sh test    build and run every test (C++ and Octave, under CTest)
+#   scripts/run.sh bench   build and run the benchmarks
+#
+# Installs what is missing with apt-get when run as root; otherwise says
+# what to install.  The build goes to ./build (KORVANE_BUILD_DIR overrides).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${KORVANE_BUILD_DIR:-$root/build}
+jobs=$(nproc 2>/dev/null || echo 2)
+octave_run=(octave-cli --no-gui --norc --no-history --no-window-system --quiet)
+
+packages=(g++ make cmake octave liboctave-dev libsleef-dev libgtest-dev)
+
+usage() {
+    sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    exit 2
+}
+
+install_missing() {
+    local wanted=("$@") missing=() p
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "note: not a Debian system; make sure these (or your platform's equivalents) are installed: ${wanted[*]}" >&2
+        return 0
+    fi
+    for p in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "korvane needs these Debian packages, which are not installed:" >&2
+        echo "    ${missing[*]}" >&2
+        echo "Install them as root, then run this command again:" >&2
+        echo "    sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$build" -j "$jobs"
+}
+
+case "${1:-}" in
+    demo)
+        install_missing "${packages[@]}"
+        configure_and_build
+        "${octave_run[@]}" --eval "addpath('$build/octave'); addpath('$root/examples'); korvane_demo"
+        ;;
+    test)
+        install_missing "${packages[@]}"
+        configure_and_build
+        ctest --test-dir "$build" --output-on-failure -j "$jobs"
+        ;;
+    bench)
+        install_missing "${packages[@]}" libbenchmark-dev
+        configure_and_build -DKORVANE_BENCHMARKS=ON
+        "$root/bench/run_benchmarks.sh" "$build"
+        ;;
+    *)
+        usage
+        ;;
+esac
