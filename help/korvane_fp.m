@@ -1,0 +1,40 @@
+%KORVANE_FP  Point potentials of subtractive clustering (vectorised above 50000 points).
+%
+%   P = KORVANE_F(N, DATA, SCALES, M, RESERVED) returns the 1-by-N row of
+%   potentials of N points with M coordinates each:
+%
+%       P(i) = sum over k of exp(-4 * sum over j of ((X(i,j) - X(k,j)) * S(k,j))^2)
+%
+%   where X = DATA and S = SCALES.  The factors S(k,:) of the *other* point
+%   k weight the pair (i,k).  A point with many close neighbours gets a high
+%   potential; every potential of finite inputs is at least 1 (the point
+%   itself).
+%
+%   Inputs (all real, full, non-empty double arrays):
+%     N         number of points, 1 .. 200000; first element, truncated
+%     DATA      coordinates, read in column-major order as an N-by-M matrix
+%               (at least N*M elements; the shape itself is not examined)
+%     SCALES    scale factors, same layout as DATA
+%     M         coordinates per point, 1 .. 40; first element, truncated
+%     RESERVED  any real double array; checked but never read
+%
+%   With N up to 50000 the result is exactly that of KORVANE_F.  Above
+%   50000 points every row goes through a whole-array pipeline with SLEEF's
+%   vector exponential; the potentials then differ from KORVANE_F's only by
+%   the rounding of that exponential (within 1 ulp per term).
+%
+%   Exactly one output must be requested.  The call prints a start banner
+%   and one progress line "...i/N..." per point.  Time grows as N^2 * M.
+%
+%   Example:
+%       x = [randn(500, 2); randn(500, 2) + 5];
+%       s = repmat([1 1] / 2, 1000, 1);          % radius 2 in both axes
+%       p = korvane_fp(1000, x, s, 2, 0);
+%       [~, best] = max(p);  x(best, :)           % near a cluster centre
+%
+%   To silence the progress lines in Octave:  evalc('p = korvane_fp(...);')
+%
+%   See also KORVANE_F.
+
+% The computation is in the MEX module of the same name; this file holds
+% only its help text.

@@ -1,0 +1,176 @@
+// The five operations, with AVX2 where the CPU has it and SSE2 otherwise
+// (every x86-64 CPU has SSE2).  The exponential is SLEEF's; its dispatching
+// entry points pick the best code for the CPU they run on.
+#include "vecops.h"
+
+#include <sleef.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KORVANE_X86 1
+#define KORVANE_AVX2 __attribute__((target("avx2")))
+
+// sleef.h declares its 256-bit functions only when the whole file is built
+// for AVX; here only the functions marked KORVANE_AVX2 use them.
+extern "C" __m256d Sleef_expd4_u10(__m256d);
+#endif
+
+namespace {
+
+#if KORVANE_X86
+bool cpuHasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+
+KORVANE_AVX2 void sub3Avx2(const double *a, const double *b, double *dst, int length)
+{
+    int e = 0;
+    for (; e + 4 <= length; e += 4) {
+        _mm256_storeu_pd(dst + e, _mm256_sub_pd(_mm256_loadu_pd(a + e), _mm256_loadu_pd(b + e)));
+    }
+    for (; e < length; ++e) {
+        dst[e] = a[e] - b[e];
+    }
+}
+
+KORVANE_AVX2 void mpy2Avx2(const double *src, double *srcDst, int length)
+{
+    int e = 0;
+    for (; e + 4 <= length; e += 4) {
+        _mm256_storeu_pd(srcDst + e,
+                         _mm256_mul_pd(_mm256_loadu_pd(srcDst + e), _mm256_loadu_pd(src + e)));
+    }
+    for (; e < length; ++e) {
+        srcDst[e] = srcDst[e] * src[e];
+    }
+}
+
+KORVANE_AVX2 void sqr2Avx2(const double *src, double *dst, int length)
+{
+    int e = 0;
+    for (; e + 4 <= length; e += 4) {
+        const __m256d v = _mm256_loadu_pd(src + e);
+        _mm256_storeu_pd(dst + e, _mm256_mul_pd(v, v));
+    }
+    for (; e < length; ++e) {
+        dst[e] = src[e] * src[e];
+    }
+}
+
+KORVANE_AVX2 void mpy1Avx2(double factor, double *srcDst, int length)
+{
+    const __m256d f = _mm256_set1_pd(factor);
+    int e = 0;
+    for (; e + 4 <= length; e += 4) {
+        _mm256_storeu_pd(srcDst + e, _mm256_mul_pd(_mm256_loadu_pd(srcDst + e), f));
+    }
+    for (; e < length; ++e) {
+        srcDst[e] = srcDst[e] * factor;
+    }
+}
+
+// The last, partial vector goes through the same vector function, padded,
+// so that every element gets the same rounding wherever it lies.
+KORVANE_AVX2 void exp1Avx2(double *srcDst, int length)
+{
+    int e = 0;
+    for (; e + 4 <= length; e += 4) {
+        _mm256_storeu_pd(srcDst + e, Sleef_expd4_u10(_mm256_loadu_pd(srcDst + e)));
+    }
+    if (e < length) {
+        double tail[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int t = 0; t < length - e; ++t) {
+            tail[t] = srcDst[e + t];
+        }
+        _mm256_storeu_pd(tail, Sleef_expd4_u10(_mm256_loadu_pd(tail)));
+        for (int t = 0; t < length - e; ++t) {
+            srcDst[e + t] = tail[t];
+        }
+    }
+}
+
+void exp1Sse2(double *srcDst, int length)
+{
+    int e = 0;
+    for (; e + 2 <= length; e += 2) {
+        _mm_storeu_pd(srcDst + e, Sleef_expd2_u10(_mm_loadu_pd(srcDst + e)));
+    }
+    if (e < length) {
+        srcDst[e] = _mm_cvtsd_f64(Sleef_expd2_u10(_mm_set_pd(0.0, srcDst[e])));
+    }
+}
+#endif
+
+} // namespace
+
+// The plain loops below are the SSE2 forms: the compiler vectorises them for
+// the baseline ISA, and they are exact whatever it does, as each element is
+// one IEEE operation.
+
+void nspdbSub3(const double *a, const double *b, double *dst, int length)
+{
+#if KORVANE_X86
+    if (cpuHasAvx2()) {
+        sub3Avx2(a, b, dst, length);
+        return;
+    }
+#endif
+    for (int e = 0; e < length; ++e) {
+        dst[e] = a[e] - b[e];
+    }
+}
+
+void nspdbMpy2(const double *src, double *srcDst, int length)
+{
+#if KORVANE_X86
+    if (cpuHasAvx2()) {
+        mpy2Avx2(src, srcDst, length);
+        return;
+    }
+#endif
+    for (int e = 0; e < length; ++e) {
+        srcDst[e] = srcDst[e] * src[e];
+    }
+}
+
+void nspdbSqr2(const double *src, double *dst, int length)
+{
+#if KORVANE_X86
+    if (cpuHasAvx2()) {
+        sqr2Avx2(src, dst, length);
+        return;
+    }
+#endif
+    for (int e = 0; e < length; ++e) {
+        dst[e] = src[e] * src[e];
+    }
+}
+
+void nspdbMpy1(double factor, double *srcDst, int length)
+{
+#if KORVANE_X86
+    if (cpuHasAvx2()) {
+        mpy1Avx2(factor, srcDst, length);
+        return;
+    }
+#endif
+    for (int e = 0; e < length; ++e) {
+        srcDst[e] = srcDst[e] * factor;
+    }
+}
+
+void nspdbExp1(double *srcDst, int length)
+{
+#if KORVANE_X86
+    if (cpuHasAvx2()) {
+        exp1Avx2(srcDst, length);
+    } else {
+        exp1Sse2(srcDst, length);
+    }
+#else
+    for (int e = 0; e < length; ++e) {
+        srcDst[e] = Sleef_exp_u10(srcDst[e]);
+    }
+#endif
+}
