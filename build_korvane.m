@@ -1,8 +1,8 @@
 function build_korvane(outdir)
 %BUILD_KORVANE  Builds the korvane modules with the host's own mex command.
 %
-%   BUILD_KORVANE builds korvane_f into the folder mex/ beside this file and
-%   copies its help text there; BUILD_KORVANE(OUTDIR) builds into OUTDIR.
+%   BUILD_KORVANE builds korvane_f and korvane_fp into the folder mex/ beside this file and
+%   copies their help texts there; BUILD_KORVANE(OUTDIR) builds into OUTDIR.
 %   Runs in MATLAB (with a C++17 compiler set up through "mex -setup C++")
 %   and in GNU Octave (with its development files).  Then: addpath(OUTDIR)
 %
@@ -18,10 +18,17 @@ if ~exist(outdir, 'dir')
 end
 
 kernel = {fullfile(root, 'potential', 'kernel.cpp'), ...
-          fullfile(root, 'potential', 'plain_rows.cpp')};
+          fullfile(root, 'potential', 'plain_rows.cpp'), ...
+          fullfile(root, 'potential', 'tiled_rows.cpp')};
 gateway = fullfile(root, 'gateway', 'gateway.cpp');
 
+vector = {fullfile(root, 'potential', 'vecops.cpp'), ...
+          fullfile(root, 'potential', 'pipeline.cpp')};
+
 buildModule(root, outdir, 'korvane_f', [{gateway}, kernel], {'-DKORVANE_MAX_PARAMS=80'}, {});
+% korvane_fp needs SLEEF (Debian: libsleef-dev) at build and at load time.
+buildModule(root, outdir, 'korvane_fp', [{gateway}, kernel, vector], ...
+            {'-DKORVANE_MAX_PARAMS=40', '-DKORVANE_PIPELINE'}, {'-lsleef'});
 end
 
 function buildModule(root, outdir, name, sources, defines, libs)

@@ -62,3 +62,24 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
     }
     potentials[i] = potential;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#include "tiles.h"
+
+extern "C" __m256d Sleef_expd4_u10(__m256d);
+
+namespace {
+KORVANE_AVX2 __m256d libraryExp(__m256d values)
+{
+    return Sleef_expd4_u10(values);
+}
+} // namespace
+
+void computeRowsTiledVectorised(int firstRow, int numRows, int numPoints, const double *data,
+                                const double *scales, int numParams, double *potentials,
+                                double *scratch)
+{
+    tiles::computeBlock<libraryExp>(firstRow, numRows, numPoints, data, scales, numParams,
+                                    potentials, scratch);
+}
+#endif

@@ -20,4 +20,12 @@ long stagingLength(int numPoints, int numParams);
 void computeRowVectorised(int i, int numPoints, int numParams, const double *data,
                           const double *scales, double *potentials, double *staging);
 
+// The pipeline on a block of rows at once, tiled like computeRowsTiled and
+// with the same exponential as nspdbExp1 on this CPU: the potentials are
+// bit for bit those of computeRowVectorised.  Available and sized like
+// computeRowsTiled (tiledRowsAvailable, tiledBlockRows, tiledScratchLength).
+void computeRowsTiledVectorised(int firstRow, int numRows, int numPoints, const double *data,
+                                const double *scales, int numParams, double *potentials,
+                                double *scratch);
+
 #endif

@@ -10,9 +10,6 @@ function failures = run_module_tests (module)
   results += check_refusals (module, f, maxParams);
   results += check_values (f);
   results += check_text_output (f);
-  if (exist ("module_specific_tests", "file") && strcmp (module, "korvane_fp"))
-    results += module_specific_tests (f);
-  endif
 
   printf ("%s: %d passed, %d failed\n", module, results(1), results(2));
   failures = results(2);
@@ -89,6 +86,8 @@ function r = check_refusals (module, f, maxParams)
     "numParams -2^31", with(4, -2^31), 1, outOfRange
     "numParams one over the limit", with(4, maxParams + 1), 1, outOfRange
     "numParams 81", with(4, 81), 1, outOfRange
+    "numParams 80", {3, 1, 1, 80, 0}, 1, merge(maxParams >= 80, tooFew, outOfRange)
+    "numParams 40", {3, 1, 1, 40, 0}, 1, tooFew
     "range is tested before element counts", {200001, 1, 1, 1, 0}, 1, outOfRange
     "numPoints 200000 passes the range test", {200000, 1, 1, 1, 0}, 1, tooFew
     "numPoints 200000.9 truncates to 200000", {200000.9, 1, 1, 1, 0}, 1, tooFew

@@ -174,7 +174,7 @@ TEST_P(AgainstReference, IsBitForBitTheFormula)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, AgainstReference,
-                         ::testing::Combine(::testing::Values(1, 2, 3, 5, 8, 13, 31, 64, 101, 257),
+                         ::testing::Combine(::testing::Values(1, 2, 3, 5, 8, 13, 31, 64, 101, 257, 1000),
                                             ::testing::Values(1, 2, 3, 7, 40, 80)));
 
 TEST(Kernel, SpecialValuesFollowTheFormula)

@@ -1,10 +1,12 @@
 // The row pipeline against the formula: every step is exact but the
 // exponential, so each term is within SLEEF's rounding of std::exp.
 #include "pipeline.h"
+#include "potential.h"
 #include "ulp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <tuple>
@@ -97,6 +99,44 @@ TEST(Pipeline, SpecialRowsBehaveAsThePlainLoop)
     for (int i = 0; i < 3; ++i) {
         computeRowVectorised(i, 3, 1, x.data(), s.data(), p.data(), staging.data());
         EXPECT_EQ(p[i], 3.0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The tiled pipeline and the whole-array pipeline use the same exponential,
+// so their potentials agree to the last bit.
+TEST(Pipeline, TiledRowsAreTheWholeArrayRowsBitForBit)
+{
+    if (!tiledRowsAvailable()) {
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    }
+    for (int m : {1, 3, 40}) {
+        const int n = 700;
+        std::mt19937_64 engine(m);
+        std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+        std::vector<double> x(static_cast<std::size_t>(n) * m);
+        std::vector<double> s(x.size());
+        for (std::size_t e = 0; e < x.size(); ++e) {
+            x[e] = uniform(engine);
+            s[e] = 2.0 * uniform(engine);
+        }
+        std::vector<double> staging(stagingLength(n, m));
+        std::vector<double> wholeArray(n, 0.0);
+        for (int i = 0; i < n; ++i) {
+            computeRowVectorised(i, n, m, x.data(), s.data(), wholeArray.data(), staging.data());
+        }
+        std::vector<double> scratch(tiledScratchLength(m));
+        std::vector<double> tiled(n, 0.0);
+        for (int first = 0; first < n; first += tiledBlockRows()) {
+            computeRowsTiledVectorised(first, std::min(tiledBlockRows(), n - first), n, x.data(),
+                                       s.data(), m, tiled.data(), scratch.data());
+        }
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(tiled[i], wholeArray[i]) << "m " << m << ", row " << i;
+        }
     }
 }
 

@@ -1,0 +1,177 @@
+// The row computations over numPoints and numParams, and the two limits of
+// a pair term: the exponential's throughput and the arithmetic's.
+// Counter ns_per_pair: nanoseconds per pair (i, k).
+#include "pipeline.h"
+#include "potential.h"
+#include "vecops.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <immintrin.h>
+
+extern "C" int mexPrintf(const char *, ...)
+{
+    return 0;
+}
+
+namespace {
+
+struct PointSet {
+    std::vector<double> data;
+    std::vector<double> scales;
+};
+
+PointSet randomPoints(int n, int m)
+{
+    std::mt19937_64 engine(n + m);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    PointSet set{std::vector<double>(static_cast<std::size_t>(n) * m),
+                 std::vector<double>(static_cast<std::size_t>(n) * m)};
+    for (std::size_t e = 0; e < set.data.size(); ++e) {
+        set.data[e] = uniform(engine);
+        set.scales[e] = 2.0 + uniform(engine);
+    }
+    return set;
+}
+
+void reportPairs(benchmark::State &state, double pairsPerIteration)
+{
+    state.counters["ns_per_pair"] = benchmark::Counter(
+        pairsPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+
+// Rows 0 .. rows-1 of an n-point set: enough to time a row's cost.
+const int timedRows = 128;
+
+void PlainLoop(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int m = static_cast<int>(state.range(1));
+    const PointSet set = randomPoints(n, m);
+    std::vector<double> p(n, 0.0);
+    for (auto _ : state) {
+        computeRowsPlain(0, timedRows, n, set.data.data(), set.scales.data(), m, p.data());
+        benchmark::DoNotOptimize(p.data());
+    }
+    reportPairs(state, static_cast<double>(timedRows) * n);
+}
+
+template <void (*rows)(int, int, int, const double *, const double *, int, double *, double *)>
+void Tiled(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int m = static_cast<int>(state.range(1));
+    if (!tiledRowsAvailable()) {
+        state.SkipWithError("no AVX2 on this CPU");
+        return;
+    }
+    const PointSet set = randomPoints(n, m);
+    std::vector<double> p(n, 0.0);
+    std::vector<double> scratch(tiledScratchLength(m));
+    for (auto _ : state) {
+        for (int first = 0; first < timedRows; first += tiledBlockRows()) {
+            rows(first, std::min(tiledBlockRows(), timedRows - first), n, set.data.data(),
+                 set.scales.data(), m, p.data(), scratch.data());
+        }
+        benchmark::DoNotOptimize(p.data());
+    }
+    reportPairs(state, static_cast<double>(timedRows) * n);
+}
+
+void PipelineRowByRow(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int m = static_cast<int>(state.range(1));
+    const PointSet set = randomPoints(n, m);
+    std::vector<double> p(n, 0.0);
+    std::vector<double> staging(stagingLength(n, m));
+    for (auto _ : state) {
+        for (int i = 0; i < timedRows; ++i) {
+            computeRowVectorised(i, n, m, set.data.data(), set.scales.data(), p.data(), staging.data());
+        }
+        benchmark::DoNotOptimize(p.data());
+    }
+    reportPairs(state, static_cast<double>(timedRows) * n);
+}
+
+void shapes(benchmark::internal::Benchmark *b)
+{
+    for (int m : {1, 3, 10, 20, 40, 80}) {
+        b->Args({60000, m});
+    }
+}
+
+BENCHMARK(PlainLoop)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Tiled, computeRowsTiled)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(PipelineRowByRow)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Tiled, computeRowsTiledVectorised)->Apply(shapes)->Unit(benchmark::kMillisecond);
+
+// The limits.  ns_per_pair here: per exponential, or per parameter of one
+// pair (difference, product, square, sum: four operations).
+const int limitLength = 4096;
+
+void OrdinaryExp(benchmark::State &state)
+{
+    std::vector<double> in(limitLength);
+    std::vector<double> out(limitLength);
+    for (int e = 0; e < limitLength; ++e) {
+        in[e] = -0.01 * e;
+    }
+    for (auto _ : state) {
+        for (int e = 0; e < limitLength; ++e) {
+            out[e] = std::exp(in[e]);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportPairs(state, limitLength);
+}
+
+void LibraryExp(benchmark::State &state)
+{
+    std::vector<double> values(limitLength);
+    for (auto _ : state) {
+        for (int e = 0; e < limitLength; ++e) {
+            values[e] = -0.01 * e;
+        }
+        nspdbExp1(values.data(), limitLength);
+        benchmark::DoNotOptimize(values.data());
+    }
+    reportPairs(state, limitLength);
+}
+
+__attribute__((target("avx2"))) void ParameterArithmetic(benchmark::State &state)
+{
+    // Eight independent tiles of the kernel's inner step, in registers.
+    const int steps = 4096;
+    __m256d sums[8];
+    for (auto &s : sums) {
+        s = _mm256_setzero_pd();
+    }
+    const __m256d x = _mm256_set1_pd(0.5);
+    const __m256d y = _mm256_set1_pd(0.25);
+    const __m256d f = _mm256_set1_pd(1e-3);
+    for (auto _ : state) {
+        for (int step = 0; step < steps; ++step) {
+            for (auto &s : sums) {
+                const __m256d d = _mm256_mul_pd(_mm256_sub_pd(x, y), f);
+                s = _mm256_add_pd(s, _mm256_mul_pd(d, d));
+            }
+            benchmark::DoNotOptimize(sums);
+        }
+    }
+    reportPairs(state, static_cast<double>(steps) * 8 * 4);
+}
+
+BENCHMARK(OrdinaryExp);
+BENCHMARK(LibraryExp);
+BENCHMARK(ParameterArithmetic);
+
+} // namespace
+
+BENCHMARK_MAIN();
