@@ -42,6 +42,12 @@ function korvane_demo (numPoints)
     printf ("%s took %.3f s: %.2f ns per pair of points.\n",
             module, seconds, 1e9 * seconds / numPoints^2);
     report_peaks (x, p, radius, centres);
+    if (m == 1)
+      first = p;
+    elseif (exist ("first", "var"))
+      printf ("korvane_fp's potentials are %s korvane_f's (it vectorises above 50000 points).\n",
+              merge (isequal (p, first), "exactly", "within rounding of"));
+    endif
   endfor
 endfunction
 
