@@ -15,15 +15,6 @@ function failures = run_module_tests (module)
   failures = results(2);
 endfunction
 
-function r = check (r, ok, what)
-  % Counts one check into r = [passed failed].
-  if (ok)
-    r(1) += 1;
-  else
-    r(2) += 1;
-    printf ("FAIL: %s\n", what);
-  endif
-endfunction
 
 function message = refusal (f, args, nout)
   % The error text of a call, or "" when it does not fail.
@@ -98,7 +89,7 @@ function r = check_refusals (module, f, maxParams)
   for c = 1:rows (cases)
     [what, args, nout, expected] = cases{c, :};
     got = refusal (f, args, nout);
-    r = check (r, strcmp (got, expected),
+    r = tally (r, strcmp (got, expected),
                sprintf ("%s: expected \"%s\", got \"%s\"", what, expected, got));
   endfor
 
@@ -106,7 +97,7 @@ function r = check_refusals (module, f, maxParams)
   % position.
   for position = 1:5
     got = refusal (f, with(position, sparse (ok{position})), 1);
-    r = check (r, strcmp (got, falseInput),
+    r = tally (r, strcmp (got, falseInput),
                sprintf ("sparse input %d: got \"%s\"", position, got));
   endfor
 endfunction
@@ -150,7 +141,7 @@ function r = check_values (f)
     p = quietly (f, n, x, s, m, 0);
     same = isequal (size (p), size (expected)) && ...
            all ((p == expected) | (isnan (p) & isnan (expected)));
-    r = check (r, same, sprintf ("%s: got %s", what, mat2str (p, 17)));
+    r = tally (r, same, sprintf ("%s: got %s", what, mat2str (p, 17)));
   endfor
 
   % Random point sets, bit for bit against the formula.
@@ -161,7 +152,7 @@ function r = check_values (f)
     x = rand (n, m) * 4 - 2;
     s = rand (n, m) * 6 - 3;
     p = quietly (f, n, x, s, m, 0);
-    r = check (r, isequal (p, reference_potentials (x, s)),
+    r = tally (r, isequal (p, reference_potentials (x, s)),
                sprintf ("random %d-by-%d set differs from the formula", n, m));
   endfor
 
@@ -169,17 +160,17 @@ function r = check_values (f)
   x = rand (3, 2);
   s = rand (3, 2) + 0.5;
   expected = reference_potentials (x, s);
-  r = check (r, isequal (quietly (f, 3, x(:)', s(:)', 2, 0), expected),
+  r = tally (r, isequal (quietly (f, 3, x(:)', s(:)', 2, 0), expected),
              "a 1-by-6 row is read as the 3-by-2 point matrix");
-  r = check (r, isequal (quietly (f, 3, reshape (x, 2, 3), reshape (s, 1, 2, 3), 2, 0), expected),
+  r = tally (r, isequal (quietly (f, 3, reshape (x, 2, 3), reshape (s, 1, 2, 3), 2, 0), expected),
              "any shape is read by element order");
-  r = check (r, isequal (size (quietly (f, 3, x(:), s(:), 2, 0)), [1 3]),
+  r = tally (r, isequal (size (quietly (f, 3, x(:), s(:), 2, 0)), [1 3]),
              "the output is 1-by-numPoints whatever the input shapes");
 
   % Elements past numPoints*numParams are never read, reserved never at all.
-  r = check (r, isequal (quietly (f, 3, [x(:); NaN; Inf], [s(:); NaN], 2, 0), expected),
+  r = tally (r, isequal (quietly (f, 3, [x(:); NaN; Inf], [s(:); NaN], 2, 0), expected),
              "elements past numPoints*numParams changed the result");
-  r = check (r, isequal (quietly (f, 3, x, s, 2, [NaN Inf -1; 5 6 7]), expected)
+  r = tally (r, isequal (quietly (f, 3, x, s, 2, [NaN Inf -1; 5 6 7]), expected)
                 && isequal (quietly (f, 3, x, s, 2, 1e300), expected),
              "the contents of reserved changed the result");
 endfunction
@@ -189,11 +180,11 @@ function r = check_text_output (f)
   out = evalc ("p = f (3, rand (3, 2), rand (3, 2), 2.5, 0);");
   expected = ["Korvane_F started with 3 points and 2 parameters.\n" ...
               "...0/3...\n...1/3...\n...2/3...\n"];
-  r = check (r, strcmp (out, expected),
+  r = tally (r, strcmp (out, expected),
              sprintf ("banner and progress lines: got \"%s\"", out));
 
   out = evalc ("try, p = f (0, 1, 1, 1, 0); catch, end");
-  r = check (r, isempty (out), sprintf ("a refused call printed \"%s\"", out));
+  r = tally (r, isempty (out), sprintf ("a refused call printed \"%s\"", out));
   out = evalc ("try, p = f (3, rand (2, 2), rand (3, 2), 2, 0); catch, end");
-  r = check (r, isempty (out), sprintf ("a call with too few elements printed \"%s\"", out));
+  r = tally (r, isempty (out), sprintf ("a call with too few elements printed \"%s\"", out));
 endfunction

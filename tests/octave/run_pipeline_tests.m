@@ -11,13 +11,13 @@ function failures = run_pipeline_tests ()
   % 50000 points: bit for bit the plain rows of korvane_f.
   evalc ("pf = korvane_f (n - 1, x, s, 1, 0);");
   evalc ("pfp = korvane_fp (n - 1, x, s, 1, 0);");
-  results = check (results, isequal (pf, pfp), "50000 points differ from korvane_f");
+  results = tally (results, isequal (pf, pfp), "50000 points differ from korvane_f");
 
   % 50001 points: the pipeline, the same progress lines as the plain rows.
   printed = evalc ("p = korvane_fp (n, x, s, 1, 0);");
   expected = [sprintf("Korvane_F started with %d points and 1 parameters.\n", n), ...
               sprintf("...%d/%d...\n", [0:n-1; repmat(n, 1, n)])];
-  results = check (results, strcmp (printed, expected),
+  results = tally (results, strcmp (printed, expected),
                    "the pipeline's banner and progress lines are not one line per row, in order");
 
   % A sample of rows against the formula with the ordinary exp, summed in
@@ -29,31 +29,23 @@ function failures = run_pipeline_tests ()
     total = cumsum (terms)(end);
     worst = max (worst, abs (p(i) - total) / eps (total));
   endfor
-  results = check (results, worst <= 16,
+  results = tally (results, worst <= 16,
                    sprintf ("pipeline rows are %g ulp from the formula", worst));
   printf ("pipeline rows within %g ulp of the formula\n", worst);
 
   % The edge cases of the plain rows, above the threshold.
   pairs = floor ((0:n-1)' / 2) * 10;          % identical pairs, far apart
   evalc ("p = korvane_fp (n, pairs, ones (n, 1), 1, 0);");
-  results = check (results, all (p(1:end-1) == 2) && p(end) == 1,
+  results = tally (results, all (p(1:end-1) == 2) && p(end) == 1,
                    "identical pairs above the threshold are not exactly 2");
   evalc ("p = korvane_fp (n, x, zeros (n, 1), 1, 0);");
-  results = check (results, all (p == n), "zero scales above the threshold do not count the points");
+  results = tally (results, all (p == n), "zero scales above the threshold do not count the points");
   withNaN = x;
   withNaN(31337) = NaN;
   evalc ("p = korvane_fp (n, withNaN, s, 1, 0);");
-  results = check (results, all (isnan (p)), "a NaN above the threshold does not reach every row");
+  results = tally (results, all (isnan (p)), "a NaN above the threshold does not reach every row");
 
   printf ("korvane_fp pipeline: %d passed, %d failed\n", results(1), results(2));
   failures = results(2);
 endfunction
 
-function r = check (r, ok, what)
-  if (ok)
-    r(1) += 1;
-  else
-    r(2) += 1;
-    printf ("FAIL: %s\n", what);
-  endif
-endfunction
