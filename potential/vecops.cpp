@@ -104,9 +104,8 @@ void exp1Sse2(double *srcDst, int length)
 
 } // namespace
 
-// The plain loops below are the SSE2 forms: the compiler vectorises them for
-// the baseline ISA, and they are exact whatever it does, as each element is
-// one IEEE operation.
+// The plain loops below serve CPUs without AVX2.  Each element is one IEEE
+// operation, so every form gives the same bits.
 
 void nspdbSub3(const double *a, const double *b, double *dst, int length)
 {

@@ -61,7 +61,7 @@ case "${1:-}" in
         ctest --test-dir "$build" --output-on-failure -j "$jobs"
         ;;
     bench)
-        install_missing "${packages[@]}" libbenchmark-dev
+        install_missing "${packages[@]}" libbenchmark-dev python3
         configure_and_build -DKORVANE_BENCHMARKS=ON
         "$root/bench/run_benchmarks.sh" "$build"
         ;;
