@@ -1,6 +1,6 @@
 %KORVANE_FP  Point potentials of subtractive clustering (vectorised above 50000 points).
 %
-%   P = KORVANE_F(N, DATA, SCALES, M, RESERVED) returns the 1-by-N row of
+%   P = KORVANE_FP(N, DATA, SCALES, M, RESERVED) returns the 1-by-N row of
 %   potentials of N points with M coordinates each:
 %
 %       P(i) = sum over k of exp(-4 * sum over j of ((X(i,j) - X(k,j)) * S(k,j))^2)

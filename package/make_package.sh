@@ -1,0 +1,19 @@
+#!/bin/sh
+# Assembles the Octave package korvane-VERSION.tar.gz in OUTDIR:
+#   package/make_package.sh OUTDIR
+# Then, in Octave:  pkg install OUTDIR/korvane-VERSION.tar.gz; pkg load korvane
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:?usage: make_package.sh OUTDIR}
+version=$(sed -n 's/^Version: //p' "$root/package/DESCRIPTION")
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+pkgdir=$stage/korvane
+mkdir -p "$pkgdir/src/help" "$pkgdir/src/gateway" "$pkgdir/src/potential" "$out"
+cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/package/COPYING" "$pkgdir/"
+cp "$root/help/korvane_f.m" "$root/help/korvane_fp.m" "$pkgdir/src/help/"
+cp "$root/package/Makefile" "$pkgdir/src/"
+cp "$root/gateway/gateway.cpp" "$root/gateway/exports.map" "$root/gateway/exports.txt" "$pkgdir/src/gateway/"
+cp "$root"/potential/*.cpp "$root"/potential/*.h "$pkgdir/src/potential/"
+tar -C "$stage" -czf "$out/korvane-$version.tar.gz" korvane
+echo "$out/korvane-$version.tar.gz"
