@@ -40,7 +40,16 @@ endmacro()
 
 # Options common to every module build: only mexFunction is exported.
 function(korvane_module_options target)
-  if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  if(WIN32)
+    # The string table that identifies a MEX module on Windows.
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gateway/windows/korvane.rc)
+    if(MINGW)
+      # mexFunction's dllexport is the only export; libgcc and libstdc++ go
+      # inside, so the module needs no MinGW runtime DLLs.
+      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
+                          "LINKER:--exclude-all-symbols")
+    endif()
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
     target_link_options(${target} PRIVATE
       "LINKER:-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/gateway/exports.txt")
   elseif(NOT WIN32)
@@ -78,4 +87,38 @@ function(korvane_add_matlab_mex name)
   # matlab_add_mex links with MATLAB's own export map, which exports
   # mexFunction (and, from R2016b on, the API version tag MATLAB requires).
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.m ${KORVANE_MATLAB_DIR}/${name}.m COPYONLY)
+endfunction()
+
+# Windows cross-check builds: the host's functions come from import
+# libraries made from our own .def files, the declarations from a MEX header
+# of Octave's (KORVANE_MEX_INCLUDE).
+function(korvane_import_library name)
+  set(def ${CMAKE_CURRENT_SOURCE_DIR}/gateway/windows/${name}.def)
+  set(lib ${CMAKE_BINARY_DIR}/importlibs/${name}.dll.a)
+  add_custom_command(OUTPUT ${lib}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/importlibs
+                     COMMAND ${KORVANE_DLLTOOL} -d ${def} -l ${lib}
+                     DEPENDS ${def} VERBATIM)
+  add_custom_target(${name}_import DEPENDS ${lib})
+  set(${name}_IMPORT_LIB ${lib} PARENT_SCOPE)
+endfunction()
+
+# korvane_add_windows_mex(name KERNEL lib MAX_PARAMS n)
+function(korvane_add_windows_mex name)
+  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS" "" ${ARGN})
+  set(target ${name}_windows)
+  add_library(${target} MODULE gateway/gateway.cpp)
+  target_compile_definitions(${target} PRIVATE KORVANE_MAX_PARAMS=${ARG_MAX_PARAMS})
+  target_include_directories(${target} PRIVATE ${KORVANE_MEX_INCLUDE})
+  target_link_libraries(${target} PRIVATE ${ARG_KERNEL} ${libmx_IMPORT_LIB} ${libmex_IMPORT_LIB})
+  add_dependencies(${target} libmx_import libmex_import)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(suffix .mexw64)
+  else()
+    set(suffix .mexw32)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ${suffix} OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/windows)
+  korvane_module_options(${target})
 endfunction()

@@ -15,6 +15,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 octave_run=(octave-cli --no-gui --norc --no-history --no-window-system --quiet)
 
 packages=(g++ make cmake octave liboctave-dev libsleef-dev libgtest-dev)
+# The tests also cross-build the Windows modules and inspect them.
+test_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils)
 
 usage() {
     sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
@@ -56,7 +58,7 @@ case "${1:-}" in
         "${octave_run[@]}" --eval "addpath('$build/octave'); addpath('$root/examples'); korvane_demo"
         ;;
     test)
-        install_missing "${packages[@]}"
+        install_missing "${packages[@]}" "${test_packages[@]}"
         configure_and_build
         ctest --test-dir "$build" --output-on-failure -j "$jobs"
         ;;
