@@ -38,18 +38,23 @@ macro(korvane_find_hosts)
   endif()
 endmacro()
 
-# Options common to every module build: only mexFunction is exported.
-function(korvane_module_options target)
+# On Windows: the string table that identifies a MEX module; with MinGW,
+# libgcc and libstdc++ go inside, so the module needs no MinGW runtime DLLs.
+function(korvane_windows_module target)
   if(WIN32)
-    # The string table that identifies a MEX module on Windows.
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gateway/windows/korvane.rc)
     if(MINGW)
-      # mexFunction's dllexport is the only export; libgcc and libstdc++ go
-      # inside, so the module needs no MinGW runtime DLLs.
       target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
                           "LINKER:--exclude-all-symbols")
     endif()
-  elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  endif()
+endfunction()
+
+# Only mexFunction is exported: a version script for ELF, a symbol list on
+# macOS; on Windows mexFunction's dllexport is the only export.
+function(korvane_module_options target)
+  korvane_windows_module(${target})
+  if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
     target_link_options(${target} PRIVATE
       "LINKER:-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/gateway/exports.txt")
   elseif(NOT WIN32)
@@ -86,6 +91,7 @@ function(korvane_add_matlab_mex name)
     RUNTIME_OUTPUT_DIRECTORY ${KORVANE_MATLAB_DIR})
   # matlab_add_mex links with MATLAB's own export map, which exports
   # mexFunction (and, from R2016b on, the API version tag MATLAB requires).
+  korvane_windows_module(${target})
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.m ${KORVANE_MATLAB_DIR}/${name}.m COPYONLY)
 endfunction()
 
