@@ -2,7 +2,7 @@
 # Cross-builds both modules for Windows with mingw-w64 and inspects the DLLs:
 # exactly one export, mexFunction; the host's DLLs (and SLEEF's, for
 # korvane_fp only) as imports; the string table, US English, with
-# 100 "MATLAB R11 native" and 101 "not inlined".
+# 100 "MATLAB R11 native" and 101 "not inlined"; no aligned vector moves.
 #   check_windows_build.sh SOURCE_DIR BUILD_DIR x86_64|i686 MEX_INCLUDE SLEEF_HEADER
 set -eu
 root=$1 build=$2 arch=$3 mexinclude=$4 sleefheader=$5
@@ -37,6 +37,10 @@ for module in korvane_f korvane_fp; do
         *) want="KERNEL32.dll libmex.dll libmx.dll libsleef.dll msvcrt.dll " ;;
     esac
     [ "$imports" = "$want" ] || fail "$module imports: $imports"
+    # GCC bug 54412: no aligned vector move may touch a possibly misaligned
+    # stack slot, so none is emitted at all.
+    aligned=$($objdump -d "$dll" | grep -cE 'vmova(pd|ps)|vmovdqa' || true)
+    [ "$aligned" -eq 0 ] || fail "$module has $aligned aligned vector moves"
     resources=$(wrestool -l "$dll")
     [ "$resources" = "${resources#*--type=6 --name=7 --language=1033 }" ] &&
         fail "$module has no US English string table block 7: $resources"
