@@ -63,18 +63,25 @@ function(korvane_module_options target)
   endif()
 endfunction()
 
-# korvane_add_octave_mex(name KERNEL lib MAX_PARAMS n)
-function(korvane_add_octave_mex name)
-  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS" "" ${ARGN})
-  set(target ${name}_octave)
+# A module built against a host's MEX header and libraries:
+# korvane_add_host_mex(target name KERNEL lib MAX_PARAMS n INCLUDE dir
+#                      LIBS libs... SUFFIX ext DIR output-folder)
+function(korvane_add_host_mex target name)
+  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS;INCLUDE;SUFFIX;DIR" "LIBS" ${ARGN})
   add_library(${target} MODULE gateway/gateway.cpp)
   target_compile_definitions(${target} PRIVATE KORVANE_MAX_PARAMS=${ARG_MAX_PARAMS})
-  target_include_directories(${target} PRIVATE ${KORVANE_OCTAVE_INCLUDE})
-  target_link_libraries(${target} PRIVATE ${ARG_KERNEL} ${KORVANE_OCTINTERP} ${KORVANE_OCTAVE_LIB})
+  target_include_directories(${target} PRIVATE ${ARG_INCLUDE})
+  target_link_libraries(${target} PRIVATE ${ARG_KERNEL} ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES
-    PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${KORVANE_OCTAVE_DIR})
+    PREFIX "" SUFFIX ${ARG_SUFFIX} OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${ARG_DIR})
   korvane_module_options(${target})
+endfunction()
+
+# korvane_add_octave_mex(name KERNEL lib MAX_PARAMS n)
+function(korvane_add_octave_mex name)
+  korvane_add_host_mex(${name}_octave ${name} ${ARGN} INCLUDE ${KORVANE_OCTAVE_INCLUDE}
+                       LIBS ${KORVANE_OCTINTERP} ${KORVANE_OCTAVE_LIB}
+                       SUFFIX .mex DIR ${KORVANE_OCTAVE_DIR})
   # The help text lives beside the module, as MATLAB and Octave expect.
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.m ${KORVANE_OCTAVE_DIR}/${name}.m COPYONLY)
 endfunction()
@@ -111,20 +118,13 @@ endfunction()
 
 # korvane_add_windows_mex(name KERNEL lib MAX_PARAMS n)
 function(korvane_add_windows_mex name)
-  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS" "" ${ARGN})
-  set(target ${name}_windows)
-  add_library(${target} MODULE gateway/gateway.cpp)
-  target_compile_definitions(${target} PRIVATE KORVANE_MAX_PARAMS=${ARG_MAX_PARAMS})
-  target_include_directories(${target} PRIVATE ${KORVANE_MEX_INCLUDE})
-  target_link_libraries(${target} PRIVATE ${ARG_KERNEL} ${libmx_IMPORT_LIB} ${libmex_IMPORT_LIB})
-  add_dependencies(${target} libmx_import libmex_import)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(suffix .mexw64)
   else()
     set(suffix .mexw32)
   endif()
-  set_target_properties(${target} PROPERTIES
-    PREFIX "" SUFFIX ${suffix} OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/windows)
-  korvane_module_options(${target})
+  korvane_add_host_mex(${name}_windows ${name} ${ARGN} INCLUDE ${KORVANE_MEX_INCLUDE}
+                       LIBS ${libmx_IMPORT_LIB} ${libmex_IMPORT_LIB}
+                       SUFFIX ${suffix} DIR ${CMAKE_BINARY_DIR}/windows)
+  add_dependencies(${name}_windows libmx_import libmex_import)
 endfunction()

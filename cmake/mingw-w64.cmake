@@ -1,0 +1,11 @@
+# Cross-building the Windows modules with Debian's mingw-w64; included by
+# the toolchain file of each architecture, which sets KORVANE_MINGW_ARCH.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${KORVANE_MINGW_ARCH})
+set(CMAKE_CXX_COMPILER ${KORVANE_MINGW_ARCH}-w64-mingw32-g++)
+set(CMAKE_RC_COMPILER ${KORVANE_MINGW_ARCH}-w64-mingw32-windres)
+set(KORVANE_DLLTOOL ${KORVANE_MINGW_ARCH}-w64-mingw32-dlltool)
+set(CMAKE_FIND_ROOT_PATH /usr/${KORVANE_MINGW_ARCH}-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
