@@ -50,9 +50,10 @@ void computeRowByRow(int numPoints, const double *data, const double *scales, in
 void computePotentials(int numPoints, const double *data, const double *scales,
                        int numParams, double *potentials)
 {
-    // The row computation is chosen once for the whole call.  Without its
-    // scratch memory a call takes the plain rows, which give the same
-    // potentials but for the rounding of the exponential.
+    // The row computation is chosen once for the whole call.  Without the
+    // tiles (no AVX2, or no scratch memory) the call goes row by row; if the
+    // pipeline's staging cannot be had either, it takes the plain rows,
+    // which give the same potentials but for the rounding of the exponential.
 #ifdef KORVANE_PIPELINE
     const bool pipeline = numPoints > vectorThreshold;
 #else
