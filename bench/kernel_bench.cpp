@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include <immintrin.h>
+#include "simd.h"
 
 extern "C" int mexPrintf(const char *, ...)
 {
@@ -145,7 +145,7 @@ void LibraryExp(benchmark::State &state)
     reportPairs(state, limitLength);
 }
 
-__attribute__((target("avx2"))) void ParameterArithmetic(benchmark::State &state)
+KORVANE_AVX2 void ParameterArithmetic(benchmark::State &state)
 {
     // Eight independent tiles of the kernel's inner step, in registers.
     const int steps = 4096;

@@ -1,5 +1,7 @@
 #include "potential.h"
 
+#include "simd.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -68,7 +70,7 @@ void computePotentials(int numPoints, const double *data, const double *scales,
     for (int first = 0; first < numPoints; first += tiledBlockRows()) {
         const int count = std::min(tiledBlockRows(), numPoints - first);
         printProgress(first, count, numPoints);
-#if defined(KORVANE_PIPELINE) && KORVANE_HAS_TILES
+#if defined(KORVANE_PIPELINE) && KORVANE_X86
         if (pipeline) {
             computeRowsTiledVectorised(first, count, numPoints, data, scales, numParams, potentials,
                                        scratch);

@@ -1,5 +1,6 @@
 #include "pipeline.h"
 
+#include "simd.h"
 #include "vecops.h"
 
 #include <algorithm>
@@ -63,10 +64,8 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
     potentials[i] = potential;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if KORVANE_X86
 #include "tiles.h"
-
-extern "C" __m256d Sleef_expd4_u10(__m256d);
 
 namespace {
 KORVANE_AVX2 __m256d libraryExp(__m256d values)

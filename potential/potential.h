@@ -31,10 +31,6 @@ void computeRowsPlain(int firstRow, int numRows, int numPoints,
                       const double *data, const double *scales, int numParams,
                       double *potentials);
 
-#if defined(__x86_64__) || defined(__i386__)
-#define KORVANE_HAS_TILES 1
-#endif
-
 // The same rows, tiled: bit for bit the results of computeRowsPlain, on CPUs
 // where tiledRowsAvailable() (x86 with AVX2).  numRows is at most
 // tiledBlockRows(); scratch holds tiledScratchLength(numParams) doubles.

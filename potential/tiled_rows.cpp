@@ -1,7 +1,9 @@
 // The plain rows, tiled, with the ordinary exponential lane by lane.
 #include "potential.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "simd.h"
+
+#if KORVANE_X86
 #include "tiles.h"
 
 #include <cmath>
@@ -22,7 +24,7 @@ KORVANE_AVX2 __m256d ordinaryExp(__m256d values)
 
 bool tiledRowsAvailable()
 {
-    return __builtin_cpu_supports("avx2");
+    return cpuHasAvx2();
 }
 
 int tiledBlockRows()

@@ -13,12 +13,10 @@
 #ifndef KORVANE_TILES_H
 #define KORVANE_TILES_H
 
-#include <immintrin.h>
+#include "simd.h"
 
 #include <algorithm>
 #include <cstddef>
-
-#define KORVANE_AVX2 __attribute__((target("avx2")))
 
 namespace tiles {
 

@@ -3,26 +3,13 @@
 // entry points pick the best code for the CPU they run on.
 #include "vecops.h"
 
+#include "simd.h"
+
 #include <sleef.h>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KORVANE_X86 1
-#define KORVANE_AVX2 __attribute__((target("avx2")))
-
-// sleef.h declares its 256-bit functions only when the whole file is built
-// for AVX; here only the functions marked KORVANE_AVX2 use them.
-extern "C" __m256d Sleef_expd4_u10(__m256d);
-#endif
 
 namespace {
 
 #if KORVANE_X86
-bool cpuHasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-
 KORVANE_AVX2 void sub3Avx2(const double *a, const double *b, double *dst, int length)
 {
     int e = 0;
