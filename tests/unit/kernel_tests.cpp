@@ -2,6 +2,7 @@
 // out as a plain loop, element by element and bit for bit.
 #include "potential.h"
 #include "print_capture.h"
+#include "random_values.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +65,6 @@ void expectSameDoubles(const std::vector<double> &expected, const std::vector<do
                 << "element " << i << ": expected " << expected[i] << ", got " << actual[i];
         }
     }
-}
-
-std::vector<double> randomValues(std::size_t count, double low, double high, unsigned seed)
-{
-    std::mt19937_64 engine(seed);
-    std::uniform_real_distribution<double> uniform(low, high);
-    std::vector<double> values(count);
-    for (double &v : values) {
-        v = uniform(engine);
-    }
-    return values;
 }
 
 struct HandCase {

@@ -2,6 +2,7 @@
 // exponential, so each term is within SLEEF's rounding of std::exp.
 #include "pipeline.h"
 #include "potential.h"
+#include "random_values.h"
 #include "ulp.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +42,9 @@ TEST_P(PipelineShapes, EachRowIsTheFormulaUpToTheExponentialsRounding)
 {
     const int n = std::get<0>(GetParam());
     const int m = std::get<1>(GetParam());
-    std::mt19937_64 engine(n * 100 + m);
-    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
-    std::uniform_real_distribution<double> factor(0.0, 3.0);
-    std::vector<double> x(static_cast<std::size_t>(n) * m);
-    std::vector<double> s(x.size());
-    for (std::size_t e = 0; e < x.size(); ++e) {
-        x[e] = coordinate(engine);
-        s[e] = factor(engine);
-    }
+    const std::size_t count = static_cast<std::size_t>(n) * m;
+    const std::vector<double> x = randomValues(count, -1.0, 1.0, n * 100 + m);
+    const std::vector<double> s = randomValues(count, 0.0, 3.0, n * 100 + m + 1);
     std::vector<double> staging(stagingLength(n, m), std::nan(""));
     std::vector<double> potentials(n, 0.0);
     for (int i = 0; i < n; ++i) {
@@ -115,14 +110,9 @@ TEST(Pipeline, TiledRowsAreTheWholeArrayRowsBitForBit)
     }
     for (int m : {1, 3, 40}) {
         const int n = 700;
-        std::mt19937_64 engine(m);
-        std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-        std::vector<double> x(static_cast<std::size_t>(n) * m);
-        std::vector<double> s(x.size());
-        for (std::size_t e = 0; e < x.size(); ++e) {
-            x[e] = uniform(engine);
-            s[e] = 2.0 * uniform(engine);
-        }
+        const std::size_t count = static_cast<std::size_t>(n) * m;
+        const std::vector<double> x = randomValues(count, -1.0, 1.0, m);
+        const std::vector<double> s = randomValues(count, -2.0, 2.0, m + 1);
         std::vector<double> staging(stagingLength(n, m));
         std::vector<double> wholeArray(n, 0.0);
         for (int i = 0; i < n; ++i) {

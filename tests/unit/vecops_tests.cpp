@@ -1,6 +1,7 @@
 // Each operation of the vector layer against its definition, for lengths
 // around every vector width, with guards after the end of each array.
 #include "vecops.h"
+#include "random_values.h"
 #include "ulp.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,11 @@ const double inf = std::numeric_limits<double>::infinity();
 const double guard = 12345.678;
 const int guards = 5;
 
+// length random values, then the guards.
 std::vector<double> randomArray(int length, double low, double high, unsigned seed)
 {
-    std::mt19937_64 engine(seed);
-    std::uniform_real_distribution<double> uniform(low, high);
-    std::vector<double> values(length + guards, guard);
-    for (int e = 0; e < length; ++e) {
-        values[e] = uniform(engine);
-    }
+    std::vector<double> values = randomValues(length, low, high, seed);
+    values.resize(length + guards, guard);
     return values;
 }
 
