@@ -1,58 +1,106 @@
-function build_korvane(outdir)
+function build_korvane(outdir, option)
 %BUILD_KORVANE  Builds the korvane modules with the host's own mex command.
 %
 %   BUILD_KORVANE builds korvane_f and korvane_fp into the folder mex/ beside this file and
 %   copies their help texts there; BUILD_KORVANE(OUTDIR) builds into OUTDIR.
+%   BUILD_KORVANE(OUTDIR, 'threads') builds modules that compute a call's rows on one worker
+%   thread per CPU (GCC and Clang); by default everything runs on the calling thread.
 %   Runs in MATLAB (with a C++17 compiler set up through "mex -setup C++")
 %   and in GNU Octave (with its development files).  Then: addpath(OUTDIR)
 %
-%   The flags keep every result exact: no fused multiply-adds, no fast math.
+%   korvane_fp needs the SLEEF library (Debian: libsleef-dev); where it cannot be built,
+%   BUILD_KORVANE says why and builds korvane_f alone.
+%
+%   The sources and flags are those of sources.mk; the flags keep every result exact: no fused
+%   multiply-adds, no fast math.
 
 % Written in the syntax common to MATLAB and Octave.
 root = fileparts(mfilename('fullpath'));
-if nargin < 1
+if nargin < 1 || isempty(outdir)
     outdir = fullfile(root, 'mex');
+end
+threads = nargin >= 2 && strcmp(option, 'threads');
+if nargin >= 2 && ~threads
+    error('build_korvane: the only option is ''threads''');
 end
 if ~exist(outdir, 'dir')
     mkdir(outdir);
 end
 
-kernel = {fullfile(root, 'potential', 'kernel.cpp'), ...
-          fullfile(root, 'potential', 'plain_rows.cpp'), ...
-          fullfile(root, 'potential', 'tiled_rows.cpp')};
-gateway = fullfile(root, 'gateway', 'gateway.cpp');
-
-vector = {fullfile(root, 'potential', 'vecops.cpp'), ...
-          fullfile(root, 'potential', 'pipeline.cpp')};
-
-buildModule(root, outdir, 'korvane_f', [{gateway}, kernel], {'-DKORVANE_MAX_PARAMS=80'}, {});
-% korvane_fp needs SLEEF (Debian: libsleef-dev) at build and at load time.
-buildModule(root, outdir, 'korvane_fp', [{gateway}, kernel, vector], ...
-            {'-DKORVANE_MAX_PARAMS=40', '-DKORVANE_PIPELINE'}, {'-lsleef'});
+lists = readSources(fullfile(root, 'sources.mk'));
+files = @(names) fullfile(root, strsplit(strjoin(cellfun(@(n) lists.(n), names, ...
+                                                          'UniformOutput', false), ' '), ' '));
+defines = @(name) strcat('-D', strsplit(lists.(name), ' '));
+common = {'GATEWAY_SOURCES', 'KERNEL_SOURCES', 'ROWS_SOURCES'};
+extra = {};
+if threads
+    extra = defines('THREADS_DEFINES');
 end
 
-function buildModule(root, outdir, name, sources, defines, libs)
+buildModule(root, outdir, 'korvane_f', files(common), [defines('KORVANE_F_DEFINES'), extra], ...
+            {}, lists.EXACT_FLAGS, threads);
+try
+    buildModule(root, outdir, 'korvane_fp', files([common, {'PIPELINE_SOURCES'}]), ...
+                [defines('KORVANE_FP_DEFINES'), extra], ...
+                strcat('-l', strsplit(lists.PIPELINE_LIBRARIES, ' ')), lists.EXACT_FLAGS, threads);
+catch err
+    fprintf(['korvane_fp was not built: it needs the SLEEF library (Debian: libsleef-dev; ' ...
+             'macOS: brew install sleef).\nThe build said: %s\n'], err.message);
+end
+end
+
+function lists = readSources(file)
+% The NAME = words lines of sources.mk, as fields of a struct.
+text = fileread(file);
+pairs = regexp(text, '^([A-Z_]+) = ([^\r\n]*)', 'tokens', 'lineanchors');
+lists = struct();
+for p = 1:numel(pairs)
+    lists.(pairs{p}{1}) = strtrim(pairs{p}{2});
+end
+end
+
+function buildModule(root, outdir, name, sources, defines, libs, exactFlags, threads)
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 output = fullfile(outdir, name);
-gnuFlags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden';
+gnuFlags = ['-O2 -std=c++17 -fvisibility=hidden ' exactFlags];
+if threads
+    gnuFlags = [gnuFlags ' -pthread'];
+end
 if isOctave
-    % mkoctfile takes compiler flags from the environment.
+    % mkoctfile takes compiler and linker flags from the environment.
     saved = getenv('CXXFLAGS');
+    savedLink = getenv('LDFLAGS');
     setenv('CXXFLAGS', [saved ' ' gnuFlags]);
-    restore = onCleanup(@() setenv('CXXFLAGS', saved));
+    if threads
+        setenv('LDFLAGS', [savedLink ' -pthread']);
+    end
+    restore = onCleanup(@() restoreFlags(saved, savedLink));
     exports = exportFlags(root);
     mex('-o', [output '.' mexext()], defines{:}, sources{:}, exports{:}, libs{:});
 elseif ispc() && isempty(strfind(lower(mex.getCompilerConfigurations('C++').ShortName), 'mingw'))
     % MSVC; mexFunction carries its own export declaration.
     mex('-output', output, 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise', ...
-        defines{:}, sources{:}, libs{:});
+        '-DKORVANE_HOST_MATLAB', defines{:}, sources{:}, libs{:}, '-lut');
 else
     % GCC or Clang; MATLAB's own export map keeps mexFunction the only
     % export besides the API version tag MATLAB itself adds.
-    mex('-output', output, ['CXXFLAGS=$CXXFLAGS ' gnuFlags], defines{:}, sources{:}, libs{:});
+    mex('-output', output, ['CXXFLAGS=$CXXFLAGS ' gnuFlags], ['LDFLAGS=$LDFLAGS ' ...
+        threadFlag(threads)], '-DKORVANE_HOST_MATLAB', defines{:}, sources{:}, libs{:}, '-lut');
 end
 copyfile(fullfile(root, 'help', [name '.m']), outdir);
 fprintf('built %s.%s\n', output, mexext());
+end
+
+function flag = threadFlag(threads)
+flag = '';
+if threads
+    flag = '-pthread';
+end
+end
+
+function restoreFlags(compile, link)
+setenv('CXXFLAGS', compile);
+setenv('LDFLAGS', link);
 end
 
 function flags = exportFlags(root)

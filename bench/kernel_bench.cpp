@@ -1,8 +1,11 @@
-// The row computations over numPoints and numParams, and the two limits of
-// a pair term: the exponential's throughput and the arithmetic's.
+// The row computations over numPoints and numParams, and the limits of a
+// pair term: each exponential's throughput and the arithmetic's.
 // Counter ns_per_pair: nanoseconds per pair (i, k).
+#include "exact_exp.h"
 #include "pipeline.h"
 #include "potential.h"
+#include "rows.h"
+#include "simd.h"
 #include "vecops.h"
 
 #include <benchmark/benchmark.h>
@@ -12,11 +15,14 @@
 #include <random>
 #include <vector>
 
-#include "simd.h"
-
 extern "C" int mexPrintf(const char *, ...)
 {
     return 0;
+}
+
+bool interruptPending()
+{
+    return false;
 }
 
 namespace {
@@ -62,29 +68,53 @@ void PlainLoop(benchmark::State &state)
     reportPairs(state, static_cast<double>(timedRows) * n);
 }
 
-template <void (*rows)(int, int, int, const double *, const double *, int, double *, double *)>
-void Tiled(benchmark::State &state)
+// The tiles in blocks of maxBlockRows, with the exponential of `which`:
+// 0 std::exp lane by lane, 1 the exact vector exp (the form std::exp is
+// here), 2 SLEEF's.
+void Tiles(benchmark::State &state, int which)
 {
     const int n = static_cast<int>(state.range(0));
     const int m = static_cast<int>(state.range(1));
-    if (!tiledRowsAvailable()) {
-        state.SkipWithError("no AVX2 on this CPU");
+    const ExactExpForm form = exactExpFormOfLibrary();
+    if (!vectorUnitRuns(avx2Unit) || (which == 1 && form == exactExpNone)) {
+        state.SkipWithError("not on this CPU");
         return;
     }
     const PointSet set = randomPoints(n, m);
     std::vector<double> p(n, 0.0);
-    std::vector<double> scratch(tiledScratchLength(m));
+    std::vector<double> scratch(tileScratchLength(m));
     for (auto _ : state) {
-        for (int first = 0; first < timedRows; first += tiledBlockRows()) {
-            rows(first, std::min(tiledBlockRows(), timedRows - first), n, set.data.data(),
-                 set.scales.data(), m, p.data(), scratch.data());
+        for (int first = 0; first < timedRows; first += maxBlockRows) {
+            const int rows = std::min(maxBlockRows, timedRows - first);
+            if (which == 2) {
+                computeRowsTiledSleef(first, rows, n, set.data.data(), set.scales.data(), m,
+                                      p.data(), scratch.data());
+            } else {
+                computeRowsTiled(which == 1 ? form : exactExpNone, first, rows, n,
+                                 set.data.data(), set.scales.data(), m, p.data(), scratch.data());
+            }
         }
         benchmark::DoNotOptimize(p.data());
     }
     reportPairs(state, static_cast<double>(timedRows) * n);
 }
 
-void PipelineRowByRow(benchmark::State &state)
+void TilesLibraryExp(benchmark::State &state)
+{
+    Tiles(state, 0);
+}
+
+void TilesExactExp(benchmark::State &state)
+{
+    Tiles(state, 1);
+}
+
+void TilesSleefExp(benchmark::State &state)
+{
+    Tiles(state, 2);
+}
+
+void ArraysSleefExp4(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const int m = static_cast<int>(state.range(1));
@@ -93,7 +123,8 @@ void PipelineRowByRow(benchmark::State &state)
     std::vector<double> staging(stagingLength(n, m));
     for (auto _ : state) {
         for (int i = 0; i < timedRows; ++i) {
-            computeRowVectorised(i, n, m, set.data.data(), set.scales.data(), p.data(), staging.data());
+            computeRowVectorised(i, n, m, set.data.data(), set.scales.data(), p.data(),
+                                 staging.data(), avx2Unit);
         }
         benchmark::DoNotOptimize(p.data());
     }
@@ -108,21 +139,28 @@ void shapes(benchmark::internal::Benchmark *b)
 }
 
 BENCHMARK(PlainLoop)->Apply(shapes)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Tiled, computeRowsTiled)->Apply(shapes)->Unit(benchmark::kMillisecond);
-BENCHMARK(PipelineRowByRow)->Apply(shapes)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Tiled, computeRowsTiledVectorised)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesLibraryExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesExactExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArraysSleefExp4)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(TilesSleefExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 // The limits.  ns_per_pair here: per exponential, or per parameter of one
 // pair (difference, product, square, sum: four operations).
 const int limitLength = 4096;
 
-void OrdinaryExp(benchmark::State &state)
+std::vector<double> limitInputs()
 {
     std::vector<double> in(limitLength);
-    std::vector<double> out(limitLength);
     for (int e = 0; e < limitLength; ++e) {
         in[e] = -0.01 * e;
     }
+    return in;
+}
+
+void OrdinaryExp(benchmark::State &state)
+{
+    const std::vector<double> in = limitInputs();
+    std::vector<double> out(limitLength);
     for (auto _ : state) {
         for (int e = 0; e < limitLength; ++e) {
             out[e] = std::exp(in[e]);
@@ -132,17 +170,41 @@ void OrdinaryExp(benchmark::State &state)
     reportPairs(state, limitLength);
 }
 
-void LibraryExp(benchmark::State &state)
+void ExactExp(benchmark::State &state)
 {
+    const ExactExpForm form = exactExpFormOfLibrary();
+    if (form == exactExpNone) {
+        state.SkipWithError("std::exp here is no form of the exact exponential");
+        return;
+    }
+    const std::vector<double> in = limitInputs();
     std::vector<double> values(limitLength);
     for (auto _ : state) {
-        for (int e = 0; e < limitLength; ++e) {
-            values[e] = -0.01 * e;
-        }
-        nspdbExp1(values.data(), limitLength);
+        values = in;
+        exactExpOfArray(form, values.data(), limitLength);
         benchmark::DoNotOptimize(values.data());
     }
     reportPairs(state, limitLength);
+}
+
+void SleefExp(benchmark::State &state)
+{
+    const std::vector<double> in = limitInputs();
+    std::vector<double> values(limitLength);
+    for (auto _ : state) {
+        values = in;
+        nspdbExp1(values.data(), limitLength, avx2Unit);
+        benchmark::DoNotOptimize(values.data());
+    }
+    reportPairs(state, limitLength);
+}
+
+// The check every call makes before it uses the exact exponential.
+void ExactExpGuard(benchmark::State &state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(exactExpFormOfLibrary());
+    }
 }
 
 KORVANE_AVX2 void ParameterArithmetic(benchmark::State &state)
@@ -169,7 +231,9 @@ KORVANE_AVX2 void ParameterArithmetic(benchmark::State &state)
 }
 
 BENCHMARK(OrdinaryExp);
-BENCHMARK(LibraryExp);
+BENCHMARK(ExactExp);
+BENCHMARK(SleefExp);
+BENCHMARK(ExactExpGuard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParameterArithmetic);
 
 } // namespace

@@ -5,8 +5,8 @@ function time_modules ()
   % {module, numPoints, numParams}
   cases = {
     "korvane_f", 8000, 3
-    "korvane_f", 8000, 40
-    "korvane_f", 8000, 80
+    "korvane_f", 4000, 40
+    "korvane_f", 3000, 80
     "korvane_fp", 50001, 3
   };
   % Load each module once before timing it.

@@ -1,5 +1,16 @@
 # Finding the hosts and building a MEX module for each of them.
 
+# Reads the NAME = words lines of sources.mk into CMake lists KORVANE_NAME.
+function(korvane_read_sources file)
+  file(STRINGS ${file} lines REGEX "^[A-Z_]+ = ")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([A-Z_]+) = (.*)$" _ "${line}")
+    separate_arguments(words UNIX_COMMAND "${CMAKE_MATCH_2}")
+    set(KORVANE_${CMAKE_MATCH_1} ${words} PARENT_SCOPE)
+  endforeach()
+endfunction()
+
 set(KORVANE_EXPORTS_MAP ${CMAKE_CURRENT_SOURCE_DIR}/gateway/exports.map)
 set(KORVANE_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
 set(KORVANE_MATLAB_DIR ${CMAKE_BINARY_DIR}/matlab)
@@ -64,12 +75,12 @@ function(korvane_module_options target)
 endfunction()
 
 # A module built against a host's MEX header and libraries:
-# korvane_add_host_mex(target name KERNEL lib MAX_PARAMS n INCLUDE dir
+# korvane_add_host_mex(target name KERNEL lib DEFINES defs... INCLUDE dir
 #                      LIBS libs... SUFFIX ext DIR output-folder)
 function(korvane_add_host_mex target name)
-  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS;INCLUDE;SUFFIX;DIR" "LIBS" ${ARGN})
-  add_library(${target} MODULE gateway/gateway.cpp)
-  target_compile_definitions(${target} PRIVATE KORVANE_MAX_PARAMS=${ARG_MAX_PARAMS})
+  cmake_parse_arguments(ARG "" "KERNEL;INCLUDE;SUFFIX;DIR" "LIBS;DEFINES" ${ARGN})
+  add_library(${target} MODULE ${KORVANE_GATEWAY_SOURCES})
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINES})
   target_include_directories(${target} PRIVATE ${ARG_INCLUDE})
   target_link_libraries(${target} PRIVATE ${ARG_KERNEL} ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES
@@ -77,22 +88,38 @@ function(korvane_add_host_mex target name)
   korvane_module_options(${target})
 endfunction()
 
-# korvane_add_octave_mex(name KERNEL lib MAX_PARAMS n)
+# korvane_add_octave_mex(name KERNEL lib DEFINES defs... [FORM suffix])
+# builds target name_octave into build/octave, or, with FORM, target
+# name_octave_suffix into build/octave-suffix.
 function(korvane_add_octave_mex name)
-  korvane_add_host_mex(${name}_octave ${name} ${ARGN} INCLUDE ${KORVANE_OCTAVE_INCLUDE}
+  cmake_parse_arguments(ARG "" "KERNEL;FORM" "DEFINES" ${ARGN})
+  set(target ${name}_octave)
+  set(dir ${KORVANE_OCTAVE_DIR})
+  if(ARG_FORM)
+    set(target ${name}_octave_${ARG_FORM})
+    set(dir ${KORVANE_OCTAVE_DIR}-${ARG_FORM})
+  endif()
+  korvane_add_host_mex(${target} ${name} KERNEL ${ARG_KERNEL} DEFINES ${ARG_DEFINES}
+                       INCLUDE ${KORVANE_OCTAVE_INCLUDE}
                        LIBS ${KORVANE_OCTINTERP} ${KORVANE_OCTAVE_LIB}
-                       SUFFIX .mex DIR ${KORVANE_OCTAVE_DIR})
+                       SUFFIX .mex DIR ${dir})
   # The help text lives beside the module, as MATLAB and Octave expect.
-  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.m ${KORVANE_OCTAVE_DIR}/${name}.m COPYONLY)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/help/${name}.m ${dir}/${name}.m COPYONLY)
 endfunction()
 
-# korvane_add_matlab_mex(name KERNEL lib MAX_PARAMS n)
+# korvane_add_matlab_mex(name KERNEL lib DEFINES defs...)
 function(korvane_add_matlab_mex name)
-  cmake_parse_arguments(ARG "" "KERNEL;MAX_PARAMS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "KERNEL" "DEFINES" ${ARGN})
   set(target ${name}_matlab)
-  matlab_add_mex(NAME ${target} MODULE SRC gateway/gateway.cpp
-                 OUTPUT_NAME ${name} LINK_TO ${ARG_KERNEL})
-  target_compile_definitions(${target} PRIVATE KORVANE_MAX_PARAMS=${ARG_MAX_PARAMS})
+  # libut holds MATLAB's test for a pending Ctrl-C; it lies beside libmex.
+  get_filename_component(mexdir "${Matlab_MEX_LIBRARY}" DIRECTORY)
+  find_library(KORVANE_MATLAB_UT NAMES ut libut HINTS ${mexdir} NO_DEFAULT_PATH)
+  if(NOT KORVANE_MATLAB_UT)
+    message(FATAL_ERROR "MATLAB's libut not found beside ${Matlab_MEX_LIBRARY}")
+  endif()
+  matlab_add_mex(NAME ${target} MODULE SRC ${KORVANE_GATEWAY_SOURCES}
+                 OUTPUT_NAME ${name} LINK_TO ${ARG_KERNEL} ${KORVANE_MATLAB_UT})
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINES} KORVANE_HOST_MATLAB)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${KORVANE_MATLAB_DIR}
     RUNTIME_OUTPUT_DIRECTORY ${KORVANE_MATLAB_DIR})
@@ -116,7 +143,7 @@ function(korvane_import_library name)
   set(${name}_IMPORT_LIB ${lib} PARENT_SCOPE)
 endfunction()
 
-# korvane_add_windows_mex(name KERNEL lib MAX_PARAMS n)
+# korvane_add_windows_mex(name KERNEL lib DEFINES defs...)
 function(korvane_add_windows_mex name)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(suffix .mexw64)
@@ -124,7 +151,9 @@ function(korvane_add_windows_mex name)
     set(suffix .mexw32)
   endif()
   korvane_add_host_mex(${name}_windows ${name} ${ARGN} INCLUDE ${KORVANE_MEX_INCLUDE}
-                       LIBS ${libmx_IMPORT_LIB} ${libmex_IMPORT_LIB}
+                       LIBS ${libmx_IMPORT_LIB} ${libmex_IMPORT_LIB} ${libut_IMPORT_LIB}
                        SUFFIX ${suffix} DIR ${CMAKE_BINARY_DIR}/windows)
-  add_dependencies(${name}_windows libmx_import libmex_import)
+  # The form of a MATLAB module: Ctrl-C through libut.
+  target_compile_definitions(${name}_windows PRIVATE KORVANE_HOST_MATLAB)
+  add_dependencies(${name}_windows libmx_import libmex_import libut_import)
 endfunction()

@@ -2,12 +2,22 @@
 // reads the counts, creates the output and hands the work to the kernel.
 //
 // Each module's build defines KORVANE_MAX_PARAMS (80 for korvane_f, 40 for
-// korvane_fp); everything else here is common to both.
+// korvane_fp); everything else here is common to both.  The host's way of
+// stopping a call on Ctrl-C is Octave's (liboctave's interrupt state, which
+// Octave's mex.h marks with HAVE_OCTAVE) or, where the build defines
+// KORVANE_HOST_MATLAB, MATLAB's (libut).
 #include "mex.h"
 
 #include "../potential/potential.h"
 
 #include <cstddef>
+
+#if defined(KORVANE_HOST_MATLAB)
+// Undocumented but long-standing: libut's test for a pending Ctrl-C.
+extern "C" bool utIsInterruptPending(void);
+#elif defined(HAVE_OCTAVE)
+#include "quit.h" // liboctave's, beside Octave's mex.h
+#endif
 
 #ifndef KORVANE_MAX_PARAMS
 #error "KORVANE_MAX_PARAMS must be defined by the module's build"
@@ -20,6 +30,16 @@
 #endif
 
 namespace {
+
+// The positions of the inputs in the host's call.
+enum Input {
+    inputNumPoints,
+    inputData,
+    inputScales,
+    inputNumParams,
+    inputReserved,
+    numInputs,
+};
 
 const int maxPoints = 200000;
 const int maxParams = KORVANE_MAX_PARAMS;
@@ -52,18 +72,46 @@ bool truncateCount(double value, int limit, int *count)
     return true;
 }
 
+// Ends a call whose rows the kernel stopped on an interrupt, the host's
+// way: nothing is assigned and the host goes on at its prompt.
+void endInterruptedCall()
+{
+#if defined(KORVANE_HOST_MATLAB)
+    // Returning with the interrupt still pending makes MATLAB end the
+    // statement.
+#elif defined(HAVE_OCTAVE)
+    // As an interrupted built-in: Octave throws its interrupt exception.
+    octave_signal_caught = 1;
+    octave_quit();
+    throw octave::interrupt_exception();
+#endif
+}
+
 } // namespace
+
+bool interruptPending()
+{
+#if defined(KORVANE_HOST_MATLAB)
+    return utIsInterruptPending();
+#elif defined(HAVE_OCTAVE)
+    // Set by Octave's handler of SIGINT; other signals are left for Octave
+    // to handle when the call returns.
+    return octave_interrupt_state > 0;
+#else
+    return false;
+#endif
+}
 
 extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                                            const mxArray *prhs[])
 {
-    if (nrhs != 5) {
+    if (nrhs != numInputs) {
         mexErrMsgTxt(textInputCount);
     }
     if (nlhs != 1) {
         mexErrMsgTxt(textOutputCount);
     }
-    for (int input = 0; input < 5; ++input) {
+    for (int input = inputNumPoints; input < numInputs; ++input) {
         if (!isPlainDoubleArray(prhs[input])) {
             mexErrMsgTxt(textFalseInput);
         }
@@ -71,24 +119,27 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
 
     int numPoints = 0;
     int numParams = 0;
-    const bool pointsInRange = truncateCount(mxGetScalar(prhs[0]), maxPoints, &numPoints);
-    const bool paramsInRange = truncateCount(mxGetScalar(prhs[3]), maxParams, &numParams);
+    const bool pointsInRange = truncateCount(mxGetScalar(prhs[inputNumPoints]), maxPoints, &numPoints);
+    const bool paramsInRange = truncateCount(mxGetScalar(prhs[inputNumParams]), maxParams, &numParams);
     if (!pointsInRange || !paramsInRange) {
         mexErrMsgTxt(textOutOfRange);
     }
 
     const std::size_t needed = static_cast<std::size_t>(numPoints) *
                                static_cast<std::size_t>(numParams);
-    if (mxGetNumberOfElements(prhs[1]) < needed || mxGetNumberOfElements(prhs[2]) < needed) {
+    if (mxGetNumberOfElements(prhs[inputData]) < needed ||
+        mxGetNumberOfElements(prhs[inputScales]) < needed) {
         mexErrMsgTxt(textTooFewElements);
     }
 
-    const double *data = mxGetPr(prhs[1]);
-    const double *scales = mxGetPr(prhs[2]);
+    const double *data = mxGetPr(prhs[inputData]);
+    const double *scales = mxGetPr(prhs[inputScales]);
 
     plhs[0] = mxCreateDoubleMatrix(1, numPoints, mxREAL);
     double *potentials = mxGetPr(plhs[0]);
 
     mexPrintf(banner, numPoints, numParams);
-    computePotentials(numPoints, data, scales, numParams, potentials);
+    if (!computePotentials(numPoints, data, scales, numParams, potentials)) {
+        endInterruptedCall();
+    }
 }

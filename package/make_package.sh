@@ -12,7 +12,7 @@ pkgdir=$stage/korvane
 mkdir -p "$pkgdir/src/help" "$pkgdir/src/gateway" "$pkgdir/src/potential" "$out"
 cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/package/COPYING" "$pkgdir/"
 cp "$root/help/korvane_f.m" "$root/help/korvane_fp.m" "$pkgdir/src/help/"
-cp "$root/package/Makefile" "$pkgdir/src/"
+cp "$root/package/Makefile" "$root/sources.mk" "$pkgdir/src/"
 cp "$root/gateway/gateway.cpp" "$root/gateway/exports.map" "$root/gateway/exports.txt" "$pkgdir/src/gateway/"
 cp "$root"/potential/*.cpp "$root"/potential/*.h "$pkgdir/src/potential/"
 tar -C "$stage" -czf "$out/korvane-$version.tar.gz" korvane

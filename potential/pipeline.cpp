@@ -1,31 +1,27 @@
 #include "pipeline.h"
 
+#include "rows.h"
 #include "simd.h"
-#include "vecops.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace {
-// Doubles of staging per call: 256 KiB, about what a core's L2 cache holds.
-const long stagingBudget = 32768;
-} // namespace
-
-int panelPoints(int numPoints, int numParams)
+int stagingPanelPoints(int numPoints, int numParams)
 {
     const long perPoint = 3L * numParams + 1;
-    return static_cast<int>(std::min<long>(numPoints, std::max<long>(8, stagingBudget / perPoint)));
+    return static_cast<int>(std::min<long>(numPoints, std::max<long>(8, cacheBudget / perPoint)));
 }
 
 long stagingLength(int numPoints, int numParams)
 {
-    return static_cast<long>(panelPoints(numPoints, numParams)) * (3L * numParams + 1);
+    return static_cast<long>(stagingPanelPoints(numPoints, numParams)) * (3L * numParams + 1);
 }
 
 void computeRowVectorised(int i, int numPoints, int numParams, const double *data,
-                          const double *scales, double *potentials, double *staging)
+                          const double *scales, double *potentials, double *staging,
+                          VectorUnit unit)
 {
-    const int panel = panelPoints(numPoints, numParams);
+    const int panel = stagingPanelPoints(numPoints, numParams);
     const std::ptrdiff_t block = static_cast<std::ptrdiff_t>(panel) * numParams;
     double *replicated = staging;
     double *scaledDiff = replicated + block;
@@ -42,9 +38,10 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
     for (int first = 0; first < numPoints; first += panel) {
         const int count = std::min(panel, numPoints - first);
         for (int j = 0; j < numParams; ++j) {
-            nspdbSub3(replicated + j * panel, data + first + j * stride, scaledDiff + j * panel, count);
-            nspdbMpy2(scales + first + j * stride, scaledDiff + j * panel, count);
-            nspdbSqr2(scaledDiff + j * panel, squares + j * panel, count);
+            nspdbSub3(replicated + j * panel, data + first + j * stride, scaledDiff + j * panel,
+                      count, unit);
+            nspdbMpy2(scales + first + j * stride, scaledDiff + j * panel, count, unit);
+            nspdbSqr2(scaledDiff + j * panel, squares + j * panel, count, unit);
         }
         for (int k = 0; k < count; ++k) {
             terms[k] = 0.0;
@@ -55,8 +52,8 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
                 terms[k] = terms[k] + column[k];
             }
         }
-        nspdbMpy1(-4.0, terms, count);
-        nspdbExp1(terms, count);
+        nspdbMpy1(-4.0, terms, count, unit);
+        nspdbExp1(terms, count, unit);
         for (int k = 0; k < count; ++k) {
             potential = potential + terms[k];
         }
@@ -65,20 +62,21 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
 }
 
 #if KORVANE_X86
+#define KORVANE_TILES_TARGET KORVANE_AVX2
 #include "tiles.h"
 
 namespace {
-KORVANE_AVX2 __m256d libraryExp(__m256d values)
+KORVANE_AVX2 __m256d sleefExp(__m256d values)
 {
     return Sleef_expd4_u10(values);
 }
 } // namespace
 
-void computeRowsTiledVectorised(int firstRow, int numRows, int numPoints, const double *data,
-                                const double *scales, int numParams, double *potentials,
-                                double *scratch)
+void computeRowsTiledSleef(int firstRow, int numRows, int numPoints, const double *data,
+                           const double *scales, int numParams, double *potentials,
+                           double *scratch)
 {
-    tiles::computeBlock<libraryExp>(firstRow, numRows, numPoints, data, scales, numParams,
-                                    potentials, scratch);
+    tiles::computeBlock<sleefExp>(firstRow, numRows, numPoints, data, scales, numParams,
+                                  potentials, scratch);
 }
 #endif

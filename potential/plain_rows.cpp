@@ -1,11 +1,10 @@
-#include "potential.h"
+#include "rows.h"
 
 #include <cmath>
 #include <cstddef>
 
-void computeRowsPlain(int firstRow, int numRows, int numPoints,
-                      const double *data, const double *scales, int numParams,
-                      double *potentials)
+void computeRowsPlain(int firstRow, int numRows, int numPoints, const double *data,
+                      const double *scales, int numParams, double *potentials)
 {
     const std::ptrdiff_t stride = numPoints;
     for (int i = firstRow; i < firstRow + numRows; ++i) {

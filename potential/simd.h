@@ -1,9 +1,11 @@
-// What the kernel's x86 SIMD code shares: the marker of functions built for
-// AVX2, the run-time check that the CPU has it, and SLEEF's 256-bit
-// exponential.  Nothing is built for AVX2 as a whole file, so one binary runs
-// on every x86-64 CPU.
+// What the kernel's x86 SIMD code shares: the markers of functions built for
+// AVX2 (and FMA), the run-time checks that the CPU has them, and SLEEF's
+// 256-bit exponential.  Nothing is built for AVX2 as a whole file, so one
+// binary runs on every x86-64 CPU.
 #ifndef KORVANE_SIMD_H
 #define KORVANE_SIMD_H
+
+#include <cmath> // defines __GLIBC__ where the C library is glibc
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KORVANE_X86 1
@@ -11,15 +13,32 @@
 #include <immintrin.h>
 
 #define KORVANE_AVX2 __attribute__((target("avx2")))
+#define KORVANE_AVX2_FMA __attribute__((target("avx2,fma")))
 
 inline bool cpuHasAvx2()
 {
     return __builtin_cpu_supports("avx2");
 }
 
+inline bool cpuHasAvx2AndFma()
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
 // sleef.h declares its 256-bit functions only when a whole file is built
 // for AVX; only functions marked KORVANE_AVX2 call this one.
 extern "C" __m256d Sleef_expd4_u10(__m256d);
+#else
+#define KORVANE_X86 0
+#endif
+
+// The exact vector exponential reproduces glibc's exp of 2.29 and later on
+// x86-64 Linux; it is not built elsewhere.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+#define KORVANE_EXACT_EXP 1
+#else
+#define KORVANE_EXACT_EXP 0
 #endif
 
 #endif

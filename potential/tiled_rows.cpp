@@ -1,16 +1,18 @@
-// The plain rows, tiled, with the ordinary exponential lane by lane.
-#include "potential.h"
+// The plain rows in register tiles with the ordinary exponential, lane by
+// lane.
+#include "rows.h"
 
 #include "simd.h"
 
 #if KORVANE_X86
+#define KORVANE_TILES_TARGET KORVANE_AVX2
 #include "tiles.h"
 
 #include <cmath>
 
 namespace {
 
-KORVANE_AVX2 __m256d ordinaryExp(__m256d values)
+KORVANE_AVX2 __m256d libraryExp(__m256d values)
 {
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, values);
@@ -22,49 +24,21 @@ KORVANE_AVX2 __m256d ordinaryExp(__m256d values)
 
 } // namespace
 
-bool tiledRowsAvailable()
+void computeRowsTiled(ExactExpForm form, int firstRow, int numRows, int numPoints,
+                      const double *data, const double *scales, int numParams,
+                      double *potentials, double *scratch)
 {
-    return cpuHasAvx2();
-}
-
-int tiledBlockRows()
-{
-    return tiles::blockRows;
-}
-
-long tiledScratchLength(int numParams)
-{
-    return tiles::scratchLength(numParams);
-}
-
-void computeRowsTiled(int firstRow, int numRows, int numPoints, const double *data,
-                      const double *scales, int numParams, double *potentials, double *scratch)
-{
-    tiles::computeBlock<ordinaryExp>(firstRow, numRows, numPoints, data, scales, numParams,
-                                     potentials, scratch);
-}
-
+#if KORVANE_EXACT_EXP
+    if (form != exactExpNone) {
+        computeRowsTiledExact(form, firstRow, numRows, numPoints, data, scales, numParams,
+                              potentials, scratch);
+        return;
+    }
 #else
-
-bool tiledRowsAvailable()
-{
-    return false;
-}
-
-int tiledBlockRows()
-{
-    return 1;
-}
-
-long tiledScratchLength(int)
-{
-    return 0;
-}
-
-void computeRowsTiled(int firstRow, int numRows, int numPoints, const double *data,
-                      const double *scales, int numParams, double *potentials, double *)
-{
-    computeRowsPlain(firstRow, numRows, numPoints, data, scales, numParams, potentials);
+    (void)form; // no exact form is built here: exactExpFormOfLibrary() finds none
+#endif
+    tiles::computeBlock<libraryExp>(firstRow, numRows, numPoints, data, scales, numParams,
+                                    potentials, scratch);
 }
 
 #endif

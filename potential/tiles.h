@@ -6,37 +6,28 @@
 // the formula for its own row, so each row still forms difference, product,
 // square, the sum over j in increasing order, the product with -4.0, the
 // exponential, and adds its terms over k in increasing order.  Only the
-// exponential differs between the users of this file: the ordinary one, lane
-// by lane, for the plain rows; SLEEF's vector exponential for the pipeline.
+// exponential differs between the users of this file: the ordinary one,
+// lane by lane; the exact vector one; SLEEF's vector exponential for the
+// pipeline.
 //
-// Included by exactly one source file per exponential; x86 only.
+// Included by exactly one source file per exponential, which first defines
+// KORVANE_TILES_TARGET, the instruction set its tiles are built for (that of
+// its exponential); everything here is local to that file.  x86 only.
 #ifndef KORVANE_TILES_H
 #define KORVANE_TILES_H
 
+#ifndef KORVANE_TILES_TARGET
+#error "define KORVANE_TILES_TARGET before including tiles.h"
+#endif
+
+#include "rows.h"
 #include "simd.h"
 
 #include <algorithm>
 #include <cstddef>
 
 namespace tiles {
-
-const int tileRows = 8;
-const int tilePoints = 4;
-// Rows per block: the progress lines of a block are printed before it.
-const int blockRows = 64;
-// Doubles of a packed panel of points (coordinates and factors): 256 KiB.
-const int panelBudget = 32768;
-
-inline int panelPoints(int numParams)
-{
-    return std::max(tilePoints, panelBudget / (2 * numParams) / tilePoints * tilePoints);
-}
-
-inline long scratchLength(int numParams)
-{
-    return static_cast<long>(blockRows) * numParams + blockRows +
-           2L * panelPoints(numParams) * numParams;
-}
+namespace {
 
 // The loops over the points of a group are unrolled, so that the group's
 // sums stay in registers.
@@ -45,7 +36,7 @@ inline long scratchLength(int numParams)
 // pointS hold the points' coordinates and factors, packed j-major in groups
 // of `group` points (group is tilePoints, or 1 for single points).
 template <__m256d (*expLanes)(__m256d), int group>
-KORVANE_AVX2 inline void tileAgainstPoints(const double *rowX, const double *pointX,
+KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const double *pointX,
                                            const double *pointS, int numPoints, int numParams,
                                            __m256d &acc0, __m256d &acc1)
 {
@@ -94,19 +85,19 @@ inline void packPoints(const double *matrix, std::ptrdiff_t stride, int first, i
     }
 }
 
-// Rows firstRow .. firstRow+numRows-1 (numRows <= blockRows) against every
-// point; scratch holds scratchLength(numParams) doubles.
+// Rows firstRow .. firstRow+numRows-1 (numRows <= maxBlockRows) against
+// every point; scratch holds tileScratchLength(numParams) doubles.
 template <__m256d (*expLanes)(__m256d)>
-KORVANE_AVX2 void computeBlock(int firstRow, int numRows, int numPoints, const double *data,
+KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int numPoints, const double *data,
                                const double *scales, int numParams, double *potentials,
                                double *scratch)
 {
     const std::ptrdiff_t stride = numPoints;
-    const int panel = panelPoints(numParams);
+    const int panel = tilePanelPoints(numParams);
     const int numTiles = (numRows + tileRows - 1) / tileRows;
     double *rowX = scratch;
-    double *rowAcc = rowX + static_cast<std::ptrdiff_t>(blockRows) * numParams;
-    double *pointX = rowAcc + blockRows;
+    double *rowAcc = rowX + static_cast<std::ptrdiff_t>(maxBlockRows) * numParams;
+    double *pointX = rowAcc + maxBlockRows;
     double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * numParams;
 
     // The block's rows, tile by tile; a last, partial tile repeats its last
@@ -150,6 +141,7 @@ KORVANE_AVX2 void computeBlock(int firstRow, int numRows, int numPoints, const d
     }
 }
 
+} // namespace
 } // namespace tiles
 
 #endif

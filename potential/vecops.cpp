@@ -1,6 +1,7 @@
-// The five operations, with AVX2 where the CPU has it and SSE2 otherwise
-// (every x86-64 CPU has SSE2).  The exponential is SLEEF's; its dispatching
-// entry points pick the best code for the CPU they run on.
+// The five operations.  The AVX2 forms of the arithmetic are written with
+// intrinsics; the other units' arithmetic is the plain loop (which the
+// compiler may vectorise with SSE2).  Each element is one IEEE operation, so
+// every form gives the same bits.
 #include "vecops.h"
 
 #include "simd.h"
@@ -91,72 +92,97 @@ void exp1Sse2(double *srcDst, int length)
 
 } // namespace
 
-// The plain loops below serve CPUs without AVX2.  Each element is one IEEE
-// operation, so every form gives the same bits.
+bool vectorUnitRuns(VectorUnit unit)
+{
+    switch (unit) {
+    case scalarUnit:
+        return true;
+    case sse2Unit:
+        return KORVANE_X86;
+    case avx2Unit:
+#if KORVANE_X86
+        return cpuHasAvx2();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
 
-void nspdbSub3(const double *a, const double *b, double *dst, int length)
+void nspdbSub3(const double *a, const double *b, double *dst, int length, VectorUnit unit)
 {
 #if KORVANE_X86
-    if (cpuHasAvx2()) {
+    if (unit == avx2Unit) {
         sub3Avx2(a, b, dst, length);
         return;
     }
 #endif
+    (void)unit;
     for (int e = 0; e < length; ++e) {
         dst[e] = a[e] - b[e];
     }
 }
 
-void nspdbMpy2(const double *src, double *srcDst, int length)
+void nspdbMpy2(const double *src, double *srcDst, int length, VectorUnit unit)
 {
 #if KORVANE_X86
-    if (cpuHasAvx2()) {
+    if (unit == avx2Unit) {
         mpy2Avx2(src, srcDst, length);
         return;
     }
 #endif
+    (void)unit;
     for (int e = 0; e < length; ++e) {
         srcDst[e] = srcDst[e] * src[e];
     }
 }
 
-void nspdbSqr2(const double *src, double *dst, int length)
+void nspdbSqr2(const double *src, double *dst, int length, VectorUnit unit)
 {
 #if KORVANE_X86
-    if (cpuHasAvx2()) {
+    if (unit == avx2Unit) {
         sqr2Avx2(src, dst, length);
         return;
     }
 #endif
+    (void)unit;
     for (int e = 0; e < length; ++e) {
         dst[e] = src[e] * src[e];
     }
 }
 
-void nspdbMpy1(double factor, double *srcDst, int length)
+void nspdbMpy1(double factor, double *srcDst, int length, VectorUnit unit)
 {
 #if KORVANE_X86
-    if (cpuHasAvx2()) {
+    if (unit == avx2Unit) {
         mpy1Avx2(factor, srcDst, length);
         return;
     }
 #endif
+    (void)unit;
     for (int e = 0; e < length; ++e) {
         srcDst[e] = srcDst[e] * factor;
     }
 }
 
-void nspdbExp1(double *srcDst, int length)
+void nspdbExp1(double *srcDst, int length, VectorUnit unit)
 {
+    switch (unit) {
 #if KORVANE_X86
-    if (cpuHasAvx2()) {
+    case avx2Unit:
         exp1Avx2(srcDst, length);
-    } else {
+        return;
+    case sse2Unit:
         exp1Sse2(srcDst, length);
-    }
+        return;
 #else
+    case avx2Unit:
+    case sse2Unit:
+#endif
+    case scalarUnit:
+        break;
+    }
     for (int e = 0; e < length; ++e) {
         srcDst[e] = Sleef_exp_u10(srcDst[e]);
     }
-#endif
 }

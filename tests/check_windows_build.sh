@@ -33,8 +33,8 @@ for module in korvane_f korvane_fp; do
     [ "$exports" = "mexFunction" ] || fail "$module exports: $exports"
     imports=$($objdump -p "$dll" | sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
     case $module in
-        korvane_f) want="KERNEL32.dll libmex.dll libmx.dll msvcrt.dll " ;;
-        *) want="KERNEL32.dll libmex.dll libmx.dll libsleef.dll msvcrt.dll " ;;
+        korvane_f) want="KERNEL32.dll libmex.dll libmx.dll libut.dll msvcrt.dll " ;;
+        *) want="KERNEL32.dll libmex.dll libmx.dll libsleef.dll libut.dll msvcrt.dll " ;;
     esac
     [ "$imports" = "$want" ] || fail "$module imports: $imports"
     # GCC bug 54412: no aligned vector move may touch a possibly misaligned

@@ -1,30 +1,78 @@
 // The kernel against hand-computed values and against the formula written
-// out as a plain loop, element by element and bit for bit.
+// out as a plain loop, with every row computation of the module that this
+// CPU can run.  Those with the ordinary exponential must give the formula's
+// bits; those with SLEEF's, the formula up to SLEEF's rounding of each term.
+//
+// Built once per module (KORVANE_PIPELINE for korvane_fp) and once more per
+// module with threads (KORVANE_TEST_WORKERS workers a call).
+#include "host_stand_in.h"
 #include "potential.h"
-#include "print_capture.h"
 #include "random_values.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#ifndef KORVANE_TEST_WORKERS
+#define KORVANE_TEST_WORKERS 1
+#endif
 
 namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
+const int workers = KORVANE_TEST_WORKERS;
 
-// The formula in the order it is stated: difference, product, square, sums
-// over j and k in increasing order, exp of sum * (-4.0).
-std::vector<double> referencePotentials(int n, const std::vector<double> &x,
-                                        const std::vector<double> &s, int m)
+// The computations this module holds.
+std::vector<RowComputation> moduleComputations()
 {
-    std::vector<double> p(n, 0.0);
+    std::vector<RowComputation> all = {plainLoop, tilesLibraryExp, tilesExactExpFused,
+                                       tilesExactExpUnfused};
+#ifdef KORVANE_PIPELINE
+    for (RowComputation c : {tilesSleefExp, arraysSleefExp4, arraysSleefExp2, arraysSleefExp1}) {
+        all.push_back(c);
+    }
+#endif
+    return all;
+}
+
+// Those this CPU can run: every test goes through each of them.
+std::vector<RowComputation> runnableComputations()
+{
+    std::vector<RowComputation> runnable;
+    for (RowComputation c : moduleComputations()) {
+        if (rowComputationRuns(c)) {
+            runnable.push_back(c);
+        }
+    }
+    return runnable;
+}
+
+bool usesSleef(RowComputation c)
+{
+    return c == tilesSleefExp || c == arraysSleefExp4 || c == arraysSleefExp2 ||
+           c == arraysSleefExp1;
+}
+
+struct Reference {
+    std::vector<double> potentials; // the formula in its order, with std::exp
+    std::vector<double> leeway;     // per row: one ulp of every term, summed
+};
+
+// The formula in the order of the formula: difference, product, square,
+// sums over j and k in increasing order, exp of sum * (-4.0).
+Reference referencePotentials(int n, const std::vector<double> &x, const std::vector<double> &s,
+                              int m)
+{
+    Reference ref{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < n; ++k) {
             double sum = 0.0;
@@ -32,17 +80,29 @@ std::vector<double> referencePotentials(int n, const std::vector<double> &x,
                 const double d = (x[i + j * n] - x[k + j * n]) * s[k + j * n];
                 sum = sum + d * d;
             }
-            p[i] = p[i] + std::exp(sum * (-4.0));
+            const double term = std::exp(sum * (-4.0));
+            ref.potentials[i] = ref.potentials[i] + term;
+            ref.leeway[i] += std::nextafter(term, 2.0) - term;
         }
     }
-    return p;
+    return ref;
 }
 
-std::vector<double> kernelPotentials(int n, const std::vector<double> &x,
+const double guard = -12345.678;
+const int guards = 9;
+
+// The potentials of a call, from an array with guards after it that must
+// stay untouched.
+std::vector<double> kernelPotentials(RowComputation c, int n, const std::vector<double> &x,
                                      const std::vector<double> &s, int m)
 {
-    std::vector<double> p(n, 0.0);
-    computePotentials(n, x.data(), s.data(), m, p.data());
+    std::vector<double> p(n + guards, guard);
+    std::fill(p.begin(), p.begin() + n, 0.0);
+    EXPECT_TRUE(computePotentialsWith(c, workers, n, x.data(), s.data(), m, p.data()));
+    for (int g = n; g < n + guards; ++g) {
+        EXPECT_EQ(p[g], guard) << "written past the potentials at " << g;
+    }
+    p.resize(n);
     return p;
 }
 
@@ -53,7 +113,28 @@ std::uint64_t bitsOf(double value)
     return bits;
 }
 
-// Equal to the last bit; any NaN matches any NaN.
+// Equal to the last bit (any NaN matches any NaN); for the SLEEF
+// computations, within two ulp of every term plus the rounding of the sum.
+void expectFormula(RowComputation c, const Reference &ref, const std::vector<double> &actual)
+{
+    ASSERT_EQ(ref.potentials.size(), actual.size());
+    const std::size_t n = actual.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double expected = ref.potentials[i];
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(actual[i])) << "element " << i << " is " << actual[i];
+        } else if (usesSleef(c)) {
+            EXPECT_NEAR(actual[i], expected, 2.0 * ref.leeway[i] + n * 1e-16 * expected)
+                << "element " << i;
+        } else {
+            EXPECT_EQ(bitsOf(expected), bitsOf(actual[i]))
+                << "element " << i << ": expected " << expected << ", got " << actual[i];
+        }
+    }
+}
+
+// Equal to the last bit, NaN for NaN: for values every computation must
+// give exactly.
 void expectSameDoubles(const std::vector<double> &expected, const std::vector<double> &actual)
 {
     ASSERT_EQ(expected.size(), actual.size());
@@ -65,6 +146,29 @@ void expectSameDoubles(const std::vector<double> &expected, const std::vector<do
                 << "element " << i << ": expected " << expected[i] << ", got " << actual[i];
         }
     }
+}
+
+TEST(Kernel, EveryComputationOfTheModuleRunsHere)
+{
+    // On an x86-64 CPU with AVX2 every computation runs but one of the two
+    // exact forms: the one that is not what std::exp runs here.
+    for (RowComputation c : moduleComputations()) {
+        if (!rowComputationRuns(c)) {
+            std::printf("note: %s cannot run here\n", rowComputationName(c));
+        }
+    }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        const bool fused = rowComputationRuns(tilesExactExpFused);
+        const bool unfused = rowComputationRuns(tilesExactExpUnfused);
+        EXPECT_FALSE(fused && unfused);
+        EXPECT_EQ(runnableComputations().size(),
+                  moduleComputations().size() - 2 + (fused || unfused ? 1 : 0));
+        if (__builtin_cpu_supports("fma")) {
+            EXPECT_TRUE(fused || unfused) << "std::exp is neither of glibc's forms";
+        }
+    }
+#endif
 }
 
 struct HandCase {
@@ -81,7 +185,10 @@ class HandComputed : public ::testing::TestWithParam<HandCase> {};
 TEST_P(HandComputed, GivesTheKnownPotentials)
 {
     const HandCase &c = GetParam();
-    expectSameDoubles(c.expected, kernelPotentials(c.n, c.data, c.scales, c.m));
+    for (RowComputation computation : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(computation));
+        expectSameDoubles(c.expected, kernelPotentials(computation, c.n, c.data, c.scales, c.m));
+    }
     takePrinted();
 }
 
@@ -100,36 +207,45 @@ INSTANTIATE_TEST_SUITE_P(
                  {1.0 + std::exp(-16.0), 1.0 + std::exp(-4.0)}},
         HandCase{"FarPointsUnderflowToZero", 2, 1, {0.0, 1e3}, {1.0, 1.0}, {1.0, 1.0}},
         HandCase{"NaNInDataSpreadsToAll", 3, 1, {0.0, nan, 1.0}, {1.0, 1.0, 1.0}, {nan, nan, nan}},
-        HandCase{"NaNInScalesSpreadsToAll", 3, 1, {0.0, 2.0, 1.0}, {1.0, 1.0, nan}, {nan, nan, nan}}),
+        HandCase{"NaNInScalesSpreadsToAll", 3, 1, {0.0, 2.0, 1.0}, {1.0, 1.0, nan}, {nan, nan, nan}},
+        // A point at infinity is NaN itself and adds exp(-inf) = 0 to others.
+        HandCase{"PointAtInfinity", 3, 1, {0.0, inf, 0.0}, {1.0, 1.0, 1.0}, {2.0, nan, 2.0}}),
     [](const ::testing::TestParamInfo<HandCase> &info) { return std::string(info.param.name); });
 
-TEST(Kernel, PointAtInfinityIsNaNAndAddsNothingToOthers)
+TEST(Kernel, SubnormalTermsAddUpLikeAnyOther)
 {
-    const std::vector<double> p = kernelPotentials(3, {0.0, inf, 0.0}, {1.0, 1.0, 1.0}, 1);
-    takePrinted();
-    EXPECT_EQ(p[0], 2.0);
-    EXPECT_TRUE(std::isnan(p[1]));
-    EXPECT_EQ(p[2], 2.0);
-}
-
-TEST(Kernel, SubnormalTermsAreKept)
-{
-    // 4 * 13.6^2 = 739.84: exp(-739.84) is subnormal, not zero.
-    const std::vector<double> p = kernelPotentials(2, {0.0, 13.6}, {1.0, 1.0}, 1);
-    takePrinted();
+    // 4 * 13.6^2 = 739.84: exp(-739.84) is subnormal, not zero, and the
+    // sum absorbs it like any small term.
     const double term = std::exp((13.6 * 13.6) * (-4.0));
     ASSERT_GT(term, 0.0);
     ASSERT_LT(term, std::numeric_limits<double>::min());
-    EXPECT_EQ(p[0], 1.0 + term);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        expectSameDoubles({1.0 + term, 1.0 + term}, kernelPotentials(c, 2, {0.0, 13.6}, {1.0, 1.0}, 1));
+    }
+    takePrinted();
 }
 
-TEST(Kernel, PrintsOneProgressLinePerPointBeforeEachRow)
+std::string progressLines(int n)
 {
-    takePrinted();
-    kernelPotentials(3, {0.0, 1.0, 2.0}, {1.0, 1.0, 1.0}, 1);
-    EXPECT_EQ(takePrinted(), "...0/3...\n...1/3...\n...2/3...\n");
-    kernelPotentials(1, {0.0}, {1.0}, 1);
-    EXPECT_EQ(takePrinted(), "...0/1...\n");
+    std::string lines;
+    for (int i = 0; i < n; ++i) {
+        lines += "..." + std::to_string(i) + "/" + std::to_string(n) + "...\n";
+    }
+    return lines;
+}
+
+TEST(Kernel, PrintsOneProgressLinePerPointInOrder)
+{
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        for (int n : {1, 3, 8, 9, 200, 1500}) {
+            takePrinted();
+            kernelPotentials(c, n, randomValues(n, 0.0, 1.0, 3), randomValues(n, 1.0, 2.0, 4), 1);
+            EXPECT_EQ(takePrinted(), progressLines(n)) << n << " points";
+        }
+    }
+    EXPECT_FALSE(hostCalledFromAnotherThread());
 }
 
 TEST(Kernel, ReadsNothingPastTheFirstNTimesMElements)
@@ -138,10 +254,13 @@ TEST(Kernel, ReadsNothingPastTheFirstNTimesMElements)
     const int m = 3;
     std::vector<double> x = randomValues(n * m, -1.0, 1.0, 7);
     std::vector<double> s = randomValues(n * m, 0.5, 2.0, 8);
-    const std::vector<double> expected = referencePotentials(n, x, s, m);
+    const Reference expected = referencePotentials(n, x, s, m);
     x.resize(n * m + 64, nan);
     s.resize(n * m + 64, nan);
-    expectSameDoubles(expected, kernelPotentials(n, x, s, m));
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+    }
     takePrinted();
 }
 
@@ -149,7 +268,7 @@ TEST(Kernel, ReadsNothingPastTheFirstNTimesMElements)
 // kernel's blocking in rows, points and parameters is met.
 class AgainstReference : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
-TEST_P(AgainstReference, IsBitForBitTheFormula)
+TEST_P(AgainstReference, IsTheFormula)
 {
     const int n = std::get<0>(GetParam());
     const int m = std::get<1>(GetParam());
@@ -159,13 +278,21 @@ TEST_P(AgainstReference, IsBitForBitTheFormula)
     // underflow.
     std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, -6.0, 6.0, seed + 1);
     s[0] = 0.0;
-    expectSameDoubles(referencePotentials(n, x, s, m), kernelPotentials(n, x, s, m));
+    const Reference expected = referencePotentials(n, x, s, m);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+    }
     takePrinted();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, AgainstReference,
                          ::testing::Combine(::testing::Values(1, 2, 3, 5, 8, 13, 31, 64, 101, 257, 1000),
-                                            ::testing::Values(1, 2, 3, 7, 40, 80)));
+                                            ::testing::Values(1, 2, 3, 7, 40, 80)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             return std::to_string(std::get<0>(info.param)) + "Points" +
+                                    std::to_string(std::get<1>(info.param)) + "Params";
+                         });
 
 TEST(Kernel, SpecialValuesFollowTheFormula)
 {
@@ -179,8 +306,105 @@ TEST(Kernel, SpecialValuesFollowTheFormula)
     s[3 * n + 1] = 0.0;
     s[4 * n + 20] = -0.0;
     x[4 * n + 30] = 1e300;
-    expectSameDoubles(referencePotentials(n, x, s, m), kernelPotentials(n, x, s, m));
+    const Reference expected = referencePotentials(n, x, s, m);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+    }
     takePrinted();
 }
+
+TEST(Kernel, FarAndNearPairsMixedInEveryLane)
+{
+    // Distances from 0 to beyond underflow in one set, so that tiles meet
+    // every range of the exponential side by side.
+    const int n = 203;
+    std::vector<double> x(n);
+    for (int k = 0; k < n; ++k) {
+        x[k] = (k % 7 == 0 ? 40.0 : 1.0) * std::sin(k * 1.7) * (k % 3) * 4.5;
+    }
+    const std::vector<double> s = randomValues(n, 0.5, 3.0, 21);
+    const Reference expected = referencePotentials(n, x, s, 1);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        expectFormula(c, expected, kernelPotentials(c, n, x, s, 1));
+    }
+    takePrinted();
+}
+
+TEST(Kernel, StopsBetweenBlocksWhenInterrupted)
+{
+    const int n = 3000;
+    const std::vector<double> x = randomValues(n, 0.0, 1.0, 31);
+    const std::vector<double> s = randomValues(n, 1.0, 2.0, 32);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        takePrinted();
+        arrangeInterrupt(2);
+        std::vector<double> p(n, 0.0);
+        EXPECT_FALSE(computePotentialsWith(c, workers, n, x.data(), s.data(), 2, p.data()));
+        const int asked = arrangeInterrupt(0);
+        EXPECT_EQ(asked, 2);
+        // The lines of the blocks that were computed, and no more.
+        const std::string printed = takePrinted();
+        EXPECT_LT(printed.size(), progressLines(n).size());
+        EXPECT_EQ(printed, progressLines(n).substr(0, printed.size()));
+        // Uninterrupted, the same call asks between blocks and runs to its
+        // end.
+        EXPECT_TRUE(computePotentialsWith(c, workers, n, x.data(), s.data(), 2, p.data()));
+        EXPECT_GE(arrangeInterrupt(0), 1);
+        EXPECT_EQ(takePrinted(), progressLines(n));
+    }
+}
+
+TEST(Kernel, ComputePotentialsChoosesAComputationThatGivesTheFormula)
+{
+    const int n = 150;
+    const std::vector<double> x = randomValues(n * 2, -1.0, 1.0, 41);
+    const std::vector<double> s = randomValues(n * 2, 0.5, 4.0, 42);
+    const Reference expected = referencePotentials(n, x, s, 2);
+    std::vector<double> p(n, 0.0);
+    EXPECT_TRUE(computePotentials(n, x.data(), s.data(), 2, p.data()));
+    expectFormula(plainLoop, expected, p);
+    EXPECT_EQ(takePrinted(), progressLines(n));
+}
+
+// The choice, from the facts that decide it.
+struct Choice {
+    const char *name;
+    bool pipeline;
+    int numPoints;
+    bool haveScratch;
+    bool avx2;
+    ExactExpForm form;
+    RowComputation expected;
+};
+
+class ChoosesTheRowComputation : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(ChoosesTheRowComputation, FromTheFacts)
+{
+    const Choice &c = GetParam();
+    EXPECT_EQ(rowComputationName(chooseRowComputation(c.pipeline, c.numPoints, c.haveScratch,
+                                                      c.avx2, c.form)),
+              std::string(rowComputationName(c.expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, ChoosesTheRowComputation,
+    ::testing::Values(
+        Choice{"ExactExpWhereTheGuardHolds", false, 1000, true, true, exactExpFused, tilesExactExpFused},
+        Choice{"ExactExpOfThePlainBuild", false, 1000, true, true, exactExpUnfused, tilesExactExpUnfused},
+        Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, true, exactExpNone, tilesLibraryExp},
+        Choice{"PlainLoopWithoutAvx2", false, 1000, true, false, exactExpNone, plainLoop},
+        Choice{"PlainLoopWithoutScratch", false, 1000, false, true, exactExpFused, plainLoop},
+        Choice{"PipelineModuleAtTheThresholdPlainTiles", true, 50000, true, true, exactExpNone, tilesLibraryExp},
+        Choice{"PipelineAboveTheThresholdSleefTiles", true, 50001, true, true, exactExpNone, tilesSleefExp},
+        Choice{"PipelineAboveTheThresholdExactExp", true, 50001, true, true, exactExpFused, tilesExactExpFused},
+        Choice{"PipelineWithoutAvx2WholeArrays", true, 50001, true, false, exactExpNone,
+               KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1},
+        Choice{"PipelineWithoutScratchPlainLoop", true, 50001, false, true, exactExpNone, plainLoop},
+        Choice{"ThresholdIsNotThePlainModules", false, 50001, true, true, exactExpNone, tilesLibraryExp}),
+    [](const ::testing::TestParamInfo<Choice> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,23 @@
+// The plain rows in register tiles with the exact vector exponential.
+#include "rows.h"
+
+#include "simd.h"
+
+#if KORVANE_EXACT_EXP
+#define KORVANE_TILES_TARGET KORVANE_AVX2_FMA
+#include "tiles.h"
+
+void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int numPoints,
+                           const double *data, const double *scales, int numParams,
+                           double *potentials, double *scratch)
+{
+    if (form == exactExpFused) {
+        tiles::computeBlock<exactExp4<true>>(firstRow, numRows, numPoints, data, scales,
+                                             numParams, potentials, scratch);
+    } else {
+        tiles::computeBlock<exactExp4<false>>(firstRow, numRows, numPoints, data, scales,
+                                              numParams, potentials, scratch);
+    }
+}
+
+#endif

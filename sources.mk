@@ -1,0 +1,20 @@
+# The sources, definitions and exactness flags of the two modules: the one
+# list that CMakeLists.txt, build_korvane.m and the Octave package's
+# Makefile all build from (each reads the NAME = words lines below).
+#
+#   korvane_f   GATEWAY_SOURCES KERNEL_SOURCES ROWS_SOURCES            KORVANE_F_DEFINES
+#   korvane_fp  GATEWAY_SOURCES KERNEL_SOURCES ROWS_SOURCES
+#               PIPELINE_SOURCES, linked with PIPELINE_LIBRARIES       KORVANE_FP_DEFINES
+#   with threads (a build option): THREADS_DEFINES as well, and the
+#               compiler's thread flag
+GATEWAY_SOURCES = gateway/gateway.cpp
+KERNEL_SOURCES = potential/kernel.cpp
+ROWS_SOURCES = potential/plain_rows.cpp potential/tiled_rows.cpp potential/exact_tiles.cpp potential/exact_exp.cpp
+PIPELINE_SOURCES = potential/vecops.cpp potential/pipeline.cpp
+PIPELINE_LIBRARIES = sleef
+KORVANE_F_DEFINES = KORVANE_MAX_PARAMS=80
+KORVANE_FP_DEFINES = KORVANE_MAX_PARAMS=40 KORVANE_PIPELINE
+THREADS_DEFINES = KORVANE_THREADS=1
+# GCC and Clang: no contraction of a*b+c into fused multiply-adds, no
+# reassociation, so that every result follows the formula's order.
+EXACT_FLAGS = -ffp-contract=off -fno-fast-math

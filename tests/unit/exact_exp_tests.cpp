@@ -1,0 +1,289 @@
+// The exact vector exponential against std::exp, bit for bit, on large
+// samples of every range the kernel can pass it, and in every rounding mode.
+// Which form is tested is the one the guard finds in this process: the FMA
+// form under a default glibc on an FMA CPU, the plain form when glibc's
+// tunables turn FMA off (a CTest entry of its own).
+#include "exact_exp.h"
+#include "simd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::uint64_t bitsOf(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+double fromBits(std::uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The form the guard must find: KORVANE_EXPECT_EXP_FORM names it where a
+// test runs under glibc's tunables; otherwise glibc runs its FMA build
+// exactly when the CPU has AVX2 and FMA.
+ExactExpForm expectedForm()
+{
+    const char *named = std::getenv("KORVANE_EXPECT_EXP_FORM");
+    if (named) {
+        const std::string name = named;
+        return name == "fused" ? exactExpFused : name == "unfused" ? exactExpUnfused : exactExpNone;
+    }
+#if KORVANE_X86 && KORVANE_EXACT_EXP
+    return cpuHasAvx2AndFma() ? exactExpFused : exactExpNone;
+#else
+    return exactExpNone;
+#endif
+}
+
+// Makes the inputs of one chunk: fill(values, engine).
+using Filler = std::function<void(std::vector<double> &, std::mt19937_64 &)>;
+
+struct Mismatch {
+    double x;
+    double library;
+    double exact;
+};
+
+// Runs numChunks chunks of chunkLength inputs over all cores, each in the
+// given rounding mode and MXCSR flush settings; returns the first few
+// inputs on which the exact exponential and std::exp differ, and counts all.
+std::vector<Mismatch> compareOnSample(ExactExpForm form, const Filler &fill, int numChunks,
+                                      int chunkLength, int roundingMode, unsigned flushBits,
+                                      long *numDiffering)
+{
+    std::atomic<int> nextChunk{0};
+    std::atomic<long> differing{0};
+    std::vector<Mismatch> firstFew;
+    std::mutex guard;
+    auto work = [&]() {
+        std::fesetround(roundingMode);
+        _mm_setcsr(_mm_getcsr() | flushBits);
+        std::vector<double> in(chunkLength);
+        std::vector<double> out(chunkLength);
+        for (int chunk = nextChunk++; chunk < numChunks; chunk = nextChunk++) {
+            std::mt19937_64 engine(0x5eed + chunk);
+            fill(in, engine);
+            out = in;
+            exactExpOfArray(form, out.data(), chunkLength);
+            for (int e = 0; e < chunkLength; ++e) {
+                const double library = std::exp(in[e]);
+                if (bitsOf(library) != bitsOf(out[e])) {
+                    ++differing;
+                    std::lock_guard<std::mutex> lock(guard);
+                    if (firstFew.size() < 5) {
+                        firstFew.push_back({in[e], library, out[e]});
+                    }
+                }
+            }
+        }
+    };
+    const int numThreads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> threads;
+    for (int t = 1; t < numThreads; ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    std::fesetround(FE_TONEAREST);
+    *numDiffering = differing;
+    return firstFew;
+}
+
+void expectNoMismatch(const std::vector<Mismatch> &mismatches, long numDiffering)
+{
+    EXPECT_EQ(numDiffering, 0);
+    for (const Mismatch &m : mismatches) {
+        ADD_FAILURE() << std::hexfloat << "exp(" << m.x << "): std::exp " << m.library
+                      << ", exact " << m.exact;
+    }
+}
+
+void uniform(std::vector<double> &values, std::mt19937_64 &engine, double low, double high)
+{
+    std::uniform_real_distribution<double> draw(low, high);
+    for (double &v : values) {
+        v = draw(engine);
+    }
+}
+
+// -2^e for e uniform in [low, high): tiny and subnormal inputs.
+void logUniform(std::vector<double> &values, std::mt19937_64 &engine, double low, double high)
+{
+    std::uniform_real_distribution<double> draw(low, high);
+    for (double &v : values) {
+        v = -std::exp2(draw(engine));
+    }
+}
+
+// Any bit pattern with the sign set: NaNs, -inf and every magnitude.
+void negativeBits(std::vector<double> &values, std::mt19937_64 &engine)
+{
+    for (double &v : values) {
+        v = fromBits(engine() | 0x8000000000000000u);
+    }
+}
+
+struct Range {
+    const char *name;
+    int numChunks;
+    Filler fill;
+};
+
+const int chunkLength = 1 << 20;
+
+std::vector<Range> ranges()
+{
+    using std::placeholders::_1;
+    using std::placeholders::_2;
+    return {
+        {"OrdinaryTerms", 96, std::bind(uniform, _1, _2, -745.0, 0.0)},
+        {"TinyAndSubnormalInputs", 12, std::bind(logUniform, _1, _2, -1074.0, -40.0)},
+        {"SubnormalAndVanishingTerms", 12, std::bind(uniform, _1, _2, -1100.0, -700.0)},
+        {"NegativeBitPatterns", 12, negativeBits},
+    };
+}
+
+class ExactExp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = exactExpFormOfLibrary();
+        ASSERT_EQ(form, expectedForm()) << "the guard found another form of exp";
+        if (form == exactExpNone) {
+            GTEST_SKIP() << "std::exp here is not a form the exact exponential reproduces";
+        }
+    }
+    ExactExpForm form = exactExpNone;
+};
+
+TEST_F(ExactExp, IsTheLibrarysExpOnLargeSamples)
+{
+    for (const Range &range : ranges()) {
+        SCOPED_TRACE(range.name);
+        long differing = 0;
+        expectNoMismatch(compareOnSample(form, range.fill, range.numChunks, chunkLength,
+                                         FE_TONEAREST, 0, &differing),
+                         differing);
+    }
+}
+
+TEST_F(ExactExp, IsTheLibrarysExpAroundEveryEdge)
+{
+    // Each edge, and the 2^17 doubles on either side of it.
+    const double edges[] = {
+        -0.0,                       // from -0 through the negative subnormals
+        -std::ldexp(1.0, -54),      // the tiny range ends
+        -512.0,                     // the two-step scaling begins
+        -1024.0,                    // the underflow product begins
+        -708.3964185322641,         // the results become subnormal
+        -745.1332191019411,         // the results reach zero
+        -0.6931471805599453 / 256,  // k goes from 0 to -1
+        -std::numeric_limits<double>::max(),
+    };
+    const int side = 1 << 17;
+    std::vector<double> values;
+    for (double edge : edges) {
+        const std::uint64_t bits = bitsOf(edge);
+        for (std::int64_t step = -side; step <= side; ++step) {
+            const std::uint64_t near = bits + static_cast<std::uint64_t>(step);
+            // Stay on the negative side of zero and below NaN.
+            if ((near >> 63) == 1 && near < 0xfff0000000000000u) {
+                values.push_back(fromBits(near));
+            }
+        }
+    }
+    std::vector<double> exact = values;
+    exactExpOfArray(form, exact.data(), static_cast<int>(exact.size()));
+    long differing = 0;
+    for (std::size_t e = 0; e < values.size(); ++e) {
+        if (bitsOf(std::exp(values[e])) != bitsOf(exact[e]) && differing++ < 5) {
+            ADD_FAILURE() << std::hexfloat << "exp(" << values[e] << "): std::exp "
+                          << std::exp(values[e]) << ", exact " << exact[e];
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ExactExp, SpecialValuesInEveryLane)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double specials[] = {-0.0, 0.0, -inf, nan, -nan, fromBits(0xfff0000000000001u),
+                               fromBits(0x7ff4000000000abcu), -1e-300, -600.0, -1e300, 1e-20};
+    for (double special : specials) {
+        for (int lane = 0; lane < 4; ++lane) {
+            double values[4] = {-1.0, -300.0, -0.25, -5.0};
+            values[lane] = special;
+            double exact[4];
+            std::memcpy(exact, values, sizeof exact);
+            exactExpOfArray(form, exact, 4);
+            for (int e = 0; e < 4; ++e) {
+                EXPECT_EQ(bitsOf(std::exp(values[e])), bitsOf(exact[e]))
+                    << std::hexfloat << "exp(" << values[e] << ") in lane " << e;
+            }
+        }
+    }
+}
+
+TEST_F(ExactExp, PositiveInputsGoToTheLibrary)
+{
+    // The kernel never passes them; they must still come out right.
+    std::vector<double> values = {1e-300, 0.5, 1.0, 100.0, 700.0, 709.9, 710.0, 1e300,
+                                  std::numeric_limits<double>::infinity(), -3.0, 3.0};
+    std::vector<double> exact = values;
+    exactExpOfArray(form, exact.data(), static_cast<int>(exact.size()));
+    for (std::size_t e = 0; e < values.size(); ++e) {
+        EXPECT_EQ(bitsOf(std::exp(values[e])), bitsOf(exact[e])) << values[e];
+    }
+}
+
+struct Mode {
+    const char *name;
+    int rounding;
+    unsigned flushBits;
+};
+
+class ExactExpModes : public ExactExp, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(ExactExpModes, IsTheLibrarysExp)
+{
+    for (const Range &range : ranges()) {
+        SCOPED_TRACE(range.name);
+        long differing = 0;
+        expectNoMismatch(compareOnSample(form, range.fill, 2, chunkLength, GetParam().rounding,
+                                         GetParam().flushBits, &differing),
+                         differing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoundingAndFlushing, ExactExpModes,
+    ::testing::Values(Mode{"Upward", FE_UPWARD, 0}, Mode{"Downward", FE_DOWNWARD, 0},
+                      Mode{"TowardZero", FE_TOWARDZERO, 0},
+                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, 0x8040u}),
+    [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
+
+} // namespace
