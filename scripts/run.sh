@@ -15,8 +15,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 octave_run=(octave-cli --no-gui --norc --no-history --no-window-system --quiet)
 
 packages=(g++ make cmake octave liboctave-dev libsleef-dev libgtest-dev)
-# The tests also cross-build the Windows modules and inspect them.
-test_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils)
+# The tests also cross-build the Windows modules and inspect them, run the
+# modules under valgrind and drive an interactive Octave through tmux.
+test_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux)
 
 usage() {
     sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2

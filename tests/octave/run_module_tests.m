@@ -112,20 +112,6 @@ function p = quietly(f, varargin)
 evalc('p = f(varargin{:});');
 end
 
-function p = reference_potentials(x, s)
-% The formula in its stated order, one point k at a time for all rows.
-n = size(x, 1);
-p = zeros(1, n);
-for k = 1:n
-    sumsq = zeros(n, 1);
-    for j = 1:size(x, 2)
-        d = (x(:, j) - x(k, j)) * s(k, j);
-        sumsq = sumsq + d .* d;
-    end
-    p = p + exp(sumsq * (-4.0))';
-end
-end
-
 function r = check_values(f)
 r = [0 0];
 % {what, numPoints, data, scales, numParams, expected}

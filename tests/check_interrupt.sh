@@ -1,0 +1,47 @@
+#!/bin/sh
+# SIGINT ends a running call: a child octave-cli starts a call of minutes;
+# once its first progress lines are out, it gets SIGINT and must end within
+# a few seconds, without the call returning.
+#   check_interrupt.sh MODULE_DIR MODULE NUM_POINTS
+set -u
+dir=$1 module=$2 n=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+out=$work/out
+octave-cli --no-gui --norc --no-history --no-window-system --quiet --eval "
+  addpath('$dir');
+  x = rand($n, 1);
+  p = $module($n, x, 1 + x, 1, 0);
+  disp('the call returned');" >"$out" 2>&1 &
+pid=$!
+
+# Up to 60 s for the first progress lines (Octave starts, the data is made).
+waited=0
+until grep -q '^\.\.\.8/' "$out"; do
+    if [ $waited -ge 600 ] || ! kill -0 $pid 2>/dev/null; then
+        kill -9 $pid 2>/dev/null
+        echo "FAIL: $module printed no progress lines:"; head -5 "$out"
+        exit 1
+    fi
+    sleep 0.1; waited=$((waited + 1))
+done
+kill -INT $pid
+start=$(date +%s%N)
+# Up to 5 s to end.
+waited=0
+while kill -0 $pid 2>/dev/null; do
+    if [ $waited -ge 50 ]; then
+        kill -9 $pid
+        echo "FAIL: $module ran on for 5 s after SIGINT"
+        exit 1
+    fi
+    sleep 0.1; waited=$((waited + 1))
+done
+wait $pid
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+if grep -q 'the call returned' "$out"; then
+    echo "FAIL: $module returned its result after SIGINT"
+    exit 1
+fi
+lines=$(grep -c '^\.\.\.' "$out")
+echo "ok: $module ($n points) ended ${ms} ms after SIGINT, after $lines of $n progress lines"
