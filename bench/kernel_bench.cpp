@@ -148,12 +148,20 @@ BENCHMARK(TilesSleefExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 // pair (difference, product, square, sum: four operations).
 const int limitLength = 4096;
 
+// The inputs of the exponentials, from 0 down to -41: formed anew before
+// each in-place pass (a loop of one product each; a copy would cost more
+// than the exponential on some machines).
+void fillLimitInputs(std::vector<double> &values)
+{
+    for (int e = 0; e < limitLength; ++e) {
+        values[e] = -0.01 * e;
+    }
+}
+
 std::vector<double> limitInputs()
 {
     std::vector<double> in(limitLength);
-    for (int e = 0; e < limitLength; ++e) {
-        in[e] = -0.01 * e;
-    }
+    fillLimitInputs(in);
     return in;
 }
 
@@ -177,10 +185,9 @@ void ExactExp(benchmark::State &state)
         state.SkipWithError("std::exp here is no form of the exact exponential");
         return;
     }
-    const std::vector<double> in = limitInputs();
     std::vector<double> values(limitLength);
     for (auto _ : state) {
-        values = in;
+        fillLimitInputs(values);
         exactExpOfArray(form, values.data(), limitLength);
         benchmark::DoNotOptimize(values.data());
     }
@@ -189,10 +196,9 @@ void ExactExp(benchmark::State &state)
 
 void SleefExp(benchmark::State &state)
 {
-    const std::vector<double> in = limitInputs();
     std::vector<double> values(limitLength);
     for (auto _ : state) {
-        values = in;
+        fillLimitInputs(values);
         nspdbExp1(values.data(), limitLength, avx2Unit);
         benchmark::DoNotOptimize(values.data());
     }

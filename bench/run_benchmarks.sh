@@ -4,8 +4,13 @@
 set -euo pipefail
 build=${1:?usage: run_benchmarks.sh BUILD_DIR}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+octave=(octave-cli --no-gui --norc --no-history --no-window-system --quiet)
 "$build/bench/kernel_bench" --benchmark_min_time=0.5 \
     --benchmark_out="$build/bench/kernels.json" --benchmark_out_format=json
-python3 "$here/plot_pairs.py" "$build/bench/kernels.json" "$build/bench/pairs.svg"
-octave-cli --no-gui --norc --no-history --no-window-system --quiet --eval \
-    "addpath('$build/octave'); addpath('$build/bench'); addpath('$here'); time_modules"
+"${octave[@]}" --eval "addpath('$here'); plot_pairs('$build/bench/kernels.json', '$build/bench/pairs.svg')"
+echo "plot: $build/bench/pairs.svg"
+"${octave[@]}" --eval "addpath('$build/octave'); addpath('$build/bench'); addpath('$here'); time_modules"
+# The threaded modules against the default ones, on every CPU and on two.
+"${octave[@]}" --eval "addpath('$build/octave'); addpath('$here'); time_threads('$build/octave-threads')"
+taskset -c 0,1 "${octave[@]}" --eval \
+    "addpath('$build/octave'); addpath('$here'); time_threads('$build/octave-threads', false)"

@@ -143,7 +143,8 @@ function(korvane_import_library name)
   set(${name}_IMPORT_LIB ${lib} PARENT_SCOPE)
 endfunction()
 
-# korvane_add_windows_mex(name KERNEL lib DEFINES defs...)
+# korvane_add_windows_mex(name KERNEL lib DEFINES defs...) (for
+# cmake/WindowsCheck.cmake)
 function(korvane_add_windows_mex name)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(suffix .mexw64)

@@ -1,4 +1,4 @@
-%KORVANE_F  Point potentials of subtractive clustering (plain loops).
+%KORVANE_F  Point potentials of subtractive clustering, up to 80 parameters.
 %
 %   P = KORVANE_F(N, DATA, SCALES, M, RESERVED) returns the 1-by-N row of
 %   potentials of N points with M coordinates each:
@@ -18,6 +18,9 @@
 %     M         coordinates per point, 1 .. 80; first element, truncated
 %     RESERVED  any real double array; checked but never read
 %
+%   Each potential is the formula evaluated in its order with the C
+%   library's exp, to the last bit, whatever the CPU's vector units.
+%
 %   Exactly one output must be requested.  The call prints a start banner
 %   and one progress line "...i/N..." per point.  Time grows as N^2 * M.
 %
@@ -27,7 +30,11 @@
 %       p = korvane_f(1000, x, s, 2, 0);
 %       [~, best] = max(p);  x(best, :)           % near a cluster centre
 %
-%   To silence the progress lines in Octave:  evalc('p = korvane_f(...);')
+%   To silence the banner and the progress lines (MATLAB and Octave):
+%       evalc('p = korvane_f(...);');
+%
+%   Ctrl-C stops a running call: nothing is assigned, and the host goes on
+%   at its prompt.
 %
 %   See also KORVANE_FP.
 

@@ -1,4 +1,4 @@
-%KORVANE_FP  Point potentials of subtractive clustering (vectorised above 50000 points).
+%KORVANE_FP  Point potentials of subtractive clustering, up to 40 parameters.
 %
 %   P = KORVANE_FP(N, DATA, SCALES, M, RESERVED) returns the 1-by-N row of
 %   potentials of N points with M coordinates each:
@@ -19,9 +19,11 @@
 %     RESERVED  any real double array; checked but never read
 %
 %   With N up to 50000 the result is exactly that of KORVANE_F.  Above
-%   50000 points every row goes through a whole-array pipeline with SLEEF's
-%   vector exponential; the potentials then differ from KORVANE_F's only by
-%   the rounding of that exponential (within 1 ulp per term).
+%   50000 points every row goes through the vectorised pipeline: on Linux
+%   x86-64 with glibc and an AVX2 and FMA CPU its exponential is the exact
+%   one of KORVANE_F, and so are the potentials; elsewhere it is SLEEF's
+%   vector exponential, and the potentials differ from KORVANE_F's only by
+%   its rounding (within 1 ulp per term).
 %
 %   Exactly one output must be requested.  The call prints a start banner
 %   and one progress line "...i/N..." per point.  Time grows as N^2 * M.
@@ -32,7 +34,11 @@
 %       p = korvane_fp(1000, x, s, 2, 0);
 %       [~, best] = max(p);  x(best, :)           % near a cluster centre
 %
-%   To silence the progress lines in Octave:  evalc('p = korvane_fp(...);')
+%   To silence the banner and the progress lines (MATLAB and Octave):
+%       evalc('p = korvane_fp(...);');
+%
+%   Ctrl-C stops a running call: nothing is assigned, and the host goes on
+%   at its prompt.
 %
 %   See also KORVANE_F.
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs korvane on Debian (12 or later).
 #
-#   scripts/run.sh demo    build both modules and run the demo in Octave
+#   scripts/run.sh demo    build both modules and run the two examples in Octave
 #   scripts/run.sh test    build and run every test (C++ and Octave, under CTest)
 #   scripts/run.sh bench   build and run the benchmarks
 #
@@ -15,9 +15,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 octave_run=(octave-cli --no-gui --norc --no-history --no-window-system --quiet)
 
 packages=(g++ make cmake octave liboctave-dev libsleef-dev libgtest-dev)
-# The tests also cross-build the Windows modules and inspect them, run the
-# modules under valgrind and drive an interactive Octave through tmux.
-test_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux)
+# The examples draw with gnuplot and read Fisher's iris data from Octave's
+# statistics package.
+example_packages=(gnuplot-nox fonts-freefont-otf octave-statistics)
+# The tests also check the modules on the iris data, cross-build the
+# Windows modules and inspect them, run the modules under valgrind and drive
+# an interactive Octave through tmux.
+test_packages=(octave-statistics g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux)
 
 usage() {
     sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
@@ -54,9 +58,9 @@ configure_and_build() {
 
 case "${1:-}" in
     demo)
-        install_missing "${packages[@]}"
+        install_missing "${packages[@]}" "${example_packages[@]}"
         configure_and_build
-        "${octave_run[@]}" --eval "addpath('$build/octave'); addpath('$root/examples'); korvane_demo"
+        "${octave_run[@]}" --eval "addpath('$build/octave'); addpath('$root/examples'); korvane_demo(4000, '$build/korvane_demo.png'); disp(''); korvane_iris"
         ;;
     test)
         install_missing "${packages[@]}" "${test_packages[@]}"
@@ -64,7 +68,7 @@ case "${1:-}" in
         ctest --test-dir "$build" --output-on-failure -j "$jobs"
         ;;
     bench)
-        install_missing "${packages[@]}" libbenchmark-dev python3
+        install_missing "${packages[@]}" libbenchmark-dev gnuplot-nox fonts-freefont-otf
         configure_and_build -DKORVANE_BENCHMARKS=ON
         "$root/bench/run_benchmarks.sh" "$build"
         ;;

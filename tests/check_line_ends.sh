@@ -2,9 +2,10 @@
 # The refusal texts that end in a line end show only the message in Octave;
 # the range text, which has none, shows Octave's "called from" trace under
 # it.  Each wrong call is made, with no try, from a function of its own.
-#   check_line_ends.sh MODULE_DIR
+#   check_line_ends.sh MODULE_DIR MODULE...
 set -u
 dir=$1
+shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat >"$work/wrong_call.m" <<'M'
@@ -25,7 +26,7 @@ function wrong_call(module, which)
 end
 M
 failures=0
-for module in korvane_f korvane_fp; do
+for module in "$@"; do
     # {which, text, whether the trace follows}
     while IFS='|' read -r which text trace; do
         octave-cli --no-gui --norc --no-history --no-window-system --quiet \
@@ -47,5 +48,5 @@ elements|Korvane...: Inputs 'data' and 'scales' need numPoints*numParams element
 range|Inputs 'numPoints' or 'numParams' out of range.|yes
 CASES
 done
-[ $failures -eq 0 ] && echo "ok: the line ends of all refusal texts, both modules"
+[ $failures -eq 0 ] && echo "ok: the line ends of all refusal texts: $*"
 [ $failures -eq 0 ]

@@ -4,15 +4,15 @@
 # modules count: Octave's own (its allocator, its interpreter) are told
 # apart by their stacks, which never pass through korvane_f.mex or
 # korvane_fp.mex.
-#   check_valgrind.sh MODULE_DIR TEST_DIR
+#   check_valgrind.sh MODULE_DIR TEST_DIR "{'korvane_f', 'korvane_fp'}"
 set -u
-dir=$1 tests=$2
+dir=$1 tests=$2 modules=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite \
     --log-file="$work/log" \
     octave-cli --no-gui --norc --no-history --no-window-system --quiet \
-    --eval "addpath('$dir'); addpath('$tests'); exit(valgrind_calls())" >"$work/out" 2>&1
+    --eval "addpath('$dir'); addpath('$tests'); exit(valgrind_calls($modules))" >"$work/out" 2>&1
 status=$?
 # A record is the run of lines between two empty ones ("==pid== ").
 ours=$(awk '

@@ -1,15 +1,15 @@
-function failures = run_threads_tests(threadsDir)
+function failures = run_threads_tests(threadsDir, modules)
 % The modules built with threads (in threadsDir) against those on the path,
 % built without: the same potentials to the last bit and the same printed
 % text, for shapes that take one wave of blocks and many, both row
 % computations of korvane_fp, and NaN.  Prints "N passed, N failed" and
-% returns the number of failures.
+% returns the number of failures.  modules: {'korvane_f', 'korvane_fp'},
+% or those of them that are built.
 results = [0 0];
-modules = {'korvane_f', 'korvane_fp'};
 plain = cellfun(@str2func, modules, 'UniformOutput', false);
 addpath(threadsDir);
 threaded = cellfun(@str2func, modules, 'UniformOutput', false);
-for k = 1:2
+for k = 1:numel(modules)
     % A handle is bound to the module it first finds: check which.
     results = tally(results, ~isempty(strfind(functions(threaded{k}).file, threadsDir)) && ...
                     isempty(strfind(functions(plain{k}).file, threadsDir)), ...
@@ -22,6 +22,9 @@ rand('seed', 5);
 cases = {1, 1, 1; 1, 7, 3; 1, 1000, 5; 1, 3001, 2; 1, 600, 80; 2, 2000, 40; 2, 50001, 1};
 for c = 1:size(cases, 1)
     [k, n, m] = cases{c, :};
+    if k > numel(modules)
+        continue
+    end
     x = rand(n, m) * 3;
     s = 0.5 + rand(n, m);
     if c == 3

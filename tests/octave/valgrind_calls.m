@@ -1,14 +1,14 @@
-function failures = valgrind_calls()
+function failures = valgrind_calls(modules)
 % A few valid and refused calls of both modules, small enough for valgrind:
 % every check of the gateway, the rows of both modules, and elements past
-% numPoints*numParams that must not be read.  Returns the number of wrong
-% results.
+% numPoints*numParams that must not be read.  modules: the names of the
+% modules built.  Returns the number of wrong results.
 rand('seed', 9);
 x = rand(300, 3);
 s = 1 + rand(300, 3);
 expected = reference_potentials(x, s);
 failures = 0;
-for module = {'korvane_f', 'korvane_fp'}
+for module = modules
     f = str2func(module{1});
     evalc('p = f(300, x, s, 3, 0);');
     failures = failures + ~same_bits(p, expected);

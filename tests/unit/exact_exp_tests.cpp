@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -265,6 +266,11 @@ struct Mode {
     int rounding;
     unsigned flushBits;
 };
+
+void PrintTo(const Mode &mode, std::ostream *os)
+{
+    *os << mode.name;
+}
 
 class ExactExpModes : public ExactExp, public ::testing::WithParamInterface<Mode> {};
 

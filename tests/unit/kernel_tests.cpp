@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -179,6 +180,12 @@ struct HandCase {
     std::vector<double> scales;
     std::vector<double> expected;
 };
+
+// Named by their names in test listings.
+void PrintTo(const HandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class HandComputed : public ::testing::TestWithParam<HandCase> {};
 
@@ -379,6 +386,11 @@ struct Choice {
     ExactExpForm form;
     RowComputation expected;
 };
+
+void PrintTo(const Choice &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ChoosesTheRowComputation : public ::testing::TestWithParam<Choice> {};
 
