@@ -13,7 +13,7 @@ results = [0 0];
 for call = 1:numCalls
     [args, nout] = randomCall(maxParams);
     [expected, n, m] = predict(args, nout, maxParams);
-    [got, p] = outcome(module, f, args, nout);
+    [got, p] = call_outcome(module, f, args, nout);
     if isempty(expected)
         ok = isempty(got) && isequal(size(p), [1 n]) && isa(p, 'double') && isreal(p) && ...
              same_bits(p, reference_potentials(reshape(args{2}(1:n * m), n, m), ...
@@ -173,27 +173,6 @@ if numel(args{2}) < n * m || numel(args{3}) < n * m
     return
 end
 expected = '';
-end
-
-function [message, p] = outcome(module, f, args, nout)
-% The refusal text of the call, the host's prefix and trailing line end
-% taken off, or '' and the result.
-message = '';
-p = [];
-try
-    switch nout
-        case 0
-            evalc('f(args{:});');
-        case 1
-            evalc('p = f(args{:});');
-        case 2
-            evalc('[p, q] = f(args{:});');
-        case 3
-            evalc('[p, q, r] = f(args{:});');
-    end
-catch err
-    message = regexprep(regexprep(err.message, ['^' module ': '], ''), '\n$', '');
-end
 end
 
 function text = describe(args, nout)

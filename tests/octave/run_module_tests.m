@@ -17,25 +17,6 @@ fprintf('%s: %d passed, %d failed\n', module, results(1), results(2));
 failures = results(2);
 end
 
-function message = refusal(module, f, args, nout)
-% The error text of a call, or '' when it does not fail.  Octave puts the
-% function's name before the text and drops a trailing line end; both are
-% taken off here, so that the texts compare the same in either host.
-message = '';
-try
-    switch nout
-        case 0
-            evalc('f(args{:});');
-        case 1
-            evalc('p = f(args{:});');
-        case 2
-            evalc('[p, q] = f(args{:});');
-    end
-catch err
-    message = regexprep(regexprep(err.message, ['^' module ': '], ''), '\n$', '');
-end
-end
-
 function r = check_refusals(module, f, maxParams)
 r = [0 0];
 inputCount = 'Korvane...: Five input arguments required.';
@@ -94,7 +75,7 @@ cases = {
 };
 for c = 1:size(cases, 1)
     [what, args, nout, expected] = cases{c, :};
-    got = refusal(module, f, args, nout);
+    got = call_outcome(module, f, args, nout);
     r = tally(r, strcmp(got, expected), ...
               sprintf('%s: expected "%s", got "%s"', what, expected, got));
 end
@@ -102,7 +83,7 @@ end
 % A sparse array passes as numeric double, but must be refused in every
 % position.
 for position = 1:5
-    got = refusal(module, f, with(position, sparse(ok{position})), 1);
+    got = call_outcome(module, f, with(position, sparse(ok{position})), 1);
     r = tally(r, strcmp(got, falseInput), sprintf('sparse input %d: got "%s"', position, got));
 end
 end
