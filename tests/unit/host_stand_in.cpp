@@ -52,6 +52,13 @@ bool interruptPending()
     return interruptAt > 0 && interruptChecks >= interruptAt;
 }
 
+void reservePrinted(std::size_t bytes)
+{
+    printed.reserve(bytes);
+}
+
+// Short lines are formatted on the stack, so that printing allocates
+// nothing while the capture has room reserved.
 extern "C" int mexPrintf(const char *format, ...)
 {
     noteThread();
@@ -59,9 +66,12 @@ extern "C" int mexPrintf(const char *format, ...)
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    char line[256];
+    const int length = std::vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
-    if (length > 0) {
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+        printed.append(line, static_cast<std::size_t>(length));
+    } else if (length > 0) {
         std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
         std::vsnprintf(buffer.data(), buffer.size(), format, args);
         printed.append(buffer.data(), static_cast<std::size_t>(length));

@@ -5,10 +5,14 @@
 #ifndef KORVANE_HOST_STAND_IN_H
 #define KORVANE_HOST_STAND_IN_H
 
+#include <cstddef>
 #include <string>
 
 // Everything printed since the last call, which empties the capture.
 std::string takePrinted();
+
+// Room for bytes of printed text, so that printing allocates no memory.
+void reservePrinted(std::size_t bytes);
 
 // From now on, interruptPending() answers true from its checks-th call on
 // (0: never).  Returns how often it was asked since the last arrangement.

@@ -22,6 +22,14 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define KORVANE_TEST_MEMORY_LIMIT 1
+#include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #ifndef KORVANE_TEST_WORKERS
 #define KORVANE_TEST_WORKERS 1
 #endif
@@ -375,6 +383,64 @@ TEST(Kernel, ComputePotentialsChoosesAComputationThatGivesTheFormula)
     expectFormula(plainLoop, expected, p);
     EXPECT_EQ(takePrinted(), progressLines(n));
 }
+
+#if KORVANE_TEST_MEMORY_LIMIT
+// The bytes of address space this process has mapped.
+long mappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// In a child process: caps the address space room bytes above what the
+// process holds, computes the call, and exits 0 when every potential and
+// the text are those expected.
+[[noreturn]] void computeCappedAndExit(long room, RowComputation c, const std::vector<double> &x,
+                                       const std::vector<double> &s, int m,
+                                       const Reference &expected, const std::string &text)
+{
+    const int n = static_cast<int>(expected.potentials.size());
+    std::vector<double> p(n, 0.0);
+    reservePrinted(2 * text.size());
+    const rlim_t cap = static_cast<rlim_t>(mappedBytes() + room);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    const bool done = computePotentialsWith(c, workers, n, x.data(), s.data(), m, p.data());
+    bool same = done && takePrinted() == text;
+    for (int i = 0; i < n; ++i) {
+        same = same && (usesSleef(c) ? std::fabs(p[i] - expected.potentials[i]) <=
+                                           2.0 * expected.leeway[i] + 1e-13
+                                     : bitsOf(p[i]) == bitsOf(expected.potentials[i]));
+    }
+    std::_Exit(same ? 0 : 1);
+}
+
+// Where a call can have no scratch, or no thread, it goes on with what it
+// can have (the plain loop, the calling thread alone) and still computes
+// every row, with the same text.  Each case runs in a child process whose
+// address space is capped just above what it holds: with no room at all,
+// then with room for scratch but not for a thread's stack.
+TEST(KernelDeathTest, WithoutMemoryForScratchOrThreadsEveryRowIsStillComputed)
+{
+    const int n = 300;
+    const int m = 3;
+    const std::vector<double> x = randomValues(n * m, -1.0, 1.0, 51);
+    const std::vector<double> s = randomValues(n * m, 0.5, 4.0, 52);
+    const Reference expected = referencePotentials(n, x, s, m);
+    const std::string text = progressLines(n);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        for (long room : {0L, 4L << 20}) {
+            SCOPED_TRACE(room);
+            takePrinted();
+            EXPECT_EXIT(computeCappedAndExit(room, c, x, s, m, expected, text),
+                        ::testing::ExitedWithCode(0), "");
+        }
+    }
+}
+#endif
 
 // The choice, from the facts that decide it.
 struct Choice {
