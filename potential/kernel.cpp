@@ -354,6 +354,9 @@ bool runBlocks(RowComputation computation, int numWorkers, double *const *scratc
 bool runCall(RowComputation computation, bool chooseHere, int numWorkers, int numPoints,
              const double *data, const double *scales, int numParams, double *potentials)
 {
+#if !KORVANE_THREADS
+    numWorkers = 1;
+#endif
     double *scratch[maxWorkers] = {};
     const int numScratch =
         obtainScratch(std::min(numWorkers, maxWorkers), scratchLength(numPoints, numParams), scratch);
