@@ -13,7 +13,7 @@
 //
 // Lanes of the main range, 2^-54 <= |x| < 512, take the vector path
 // inline; the rest (tiny, 512 <= -x, NaN, infinities) go through
-// exactExpOtherLanes, still vectorised, so that far pairs and subnormal
+// exactexp::otherLanes, still vectorised, so that far pairs and subnormal
 // terms cost no more than near ones.  Positive x beyond the tiny range,
 // which the kernel never passes, are handed to std::exp.
 #ifndef KORVANE_EXACT_EXP_H

@@ -81,16 +81,13 @@ void computeBlock(RowComputation computation, int firstRow, int numRows, int num
     switch (computation) {
 #if KORVANE_X86
     case tilesLibraryExp:
-        computeRowsTiled(exactExpNone, firstRow, numRows, numPoints, data, scales, numParams,
-                         potentials, scratch);
-        return;
     case tilesExactExpFused:
-        computeRowsTiled(exactExpFused, firstRow, numRows, numPoints, data, scales, numParams,
-                         potentials, scratch);
-        return;
     case tilesExactExpUnfused:
-        computeRowsTiled(exactExpUnfused, firstRow, numRows, numPoints, data, scales,
-                         numParams, potentials, scratch);
+        computeRowsTiled(computation == tilesExactExpFused     ? exactExpFused
+                         : computation == tilesExactExpUnfused ? exactExpUnfused
+                                                               : exactExpNone,
+                         firstRow, numRows, numPoints, data, scales, numParams, potentials,
+                         scratch);
         return;
 #endif
 #if defined(KORVANE_PIPELINE) && KORVANE_X86

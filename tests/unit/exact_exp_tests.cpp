@@ -4,6 +4,7 @@
 // form under a default glibc on an FMA CPU, the plain form when glibc's
 // tunables turn FMA off (a CTest entry of its own).
 #include "exact_exp.h"
+#include "reference.h"
 #include "simd.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::uint64_t bitsOf(double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 double fromBits(std::uint64_t bits)
 {

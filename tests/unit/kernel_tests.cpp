@@ -8,6 +8,7 @@
 #include "host_stand_in.h"
 #include "potential.h"
 #include "random_values.h"
+#include "reference.h"
 #include "rows.h"
 
 #include <gtest/gtest.h>
@@ -71,32 +72,6 @@ bool usesSleef(RowComputation c)
            c == arraysSleefExp1;
 }
 
-struct Reference {
-    std::vector<double> potentials; // the formula in its order, with std::exp
-    std::vector<double> leeway;     // per row: one ulp of every term, summed
-};
-
-// The formula in the order of the formula: difference, product, square,
-// sums over j and k in increasing order, exp of sum * (-4.0).
-Reference referencePotentials(int n, const std::vector<double> &x, const std::vector<double> &s,
-                              int m)
-{
-    Reference ref{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
-    for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < n; ++k) {
-            double sum = 0.0;
-            for (int j = 0; j < m; ++j) {
-                const double d = (x[i + j * n] - x[k + j * n]) * s[k + j * n];
-                sum = sum + d * d;
-            }
-            const double term = std::exp(sum * (-4.0));
-            ref.potentials[i] = ref.potentials[i] + term;
-            ref.leeway[i] += std::nextafter(term, 2.0) - term;
-        }
-    }
-    return ref;
-}
-
 const double guard = -12345.678;
 const int guards = 9;
 
@@ -113,13 +88,6 @@ std::vector<double> kernelPotentials(RowComputation c, int n, const std::vector<
     }
     p.resize(n);
     return p;
-}
-
-std::uint64_t bitsOf(double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // Equal to the last bit (any NaN matches any NaN); for the SLEEF

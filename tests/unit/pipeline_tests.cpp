@@ -3,6 +3,7 @@
 // within SLEEF's rounding of std::exp.
 #include "pipeline.h"
 #include "random_values.h"
+#include "reference.h"
 #include "rows.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct Row {
-    double potential; // with std::exp
-    double bound;     // sum of one ulp of every term: the pipeline's leeway
-};
-
-Row referenceRow(int i, int n, const std::vector<double> &x, const std::vector<double> &s, int m)
-{
-    Row row{0.0, 0.0};
-    for (int k = 0; k < n; ++k) {
-        double sum = 0.0;
-        for (int j = 0; j < m; ++j) {
-            const double d = (x[i + j * n] - x[k + j * n]) * s[k + j * n];
-            sum = sum + d * d;
-        }
-        const double term = std::exp(sum * (-4.0));
-        row.potential = row.potential + term;
-        row.bound += std::nextafter(term, 2.0) - term;
-    }
-    return row;
-}
 
 std::string unitName(VectorUnit unit)
 {
@@ -57,11 +37,12 @@ TEST_P(PipelineShapes, EachRowIsTheFormulaUpToTheExponentialsRounding)
     const std::vector<double> s = randomValues(count, 0.0, 3.0, n * 100 + m + 1);
     std::vector<double> staging(stagingLength(n, m), std::nan(""));
     std::vector<double> potentials(n, 0.0);
+    const Reference expected = referencePotentials(n, x, s, m);
     for (int i = 0; i < n; ++i) {
         computeRowVectorised(i, n, m, x.data(), s.data(), potentials.data(), staging.data(), unit);
-        const Row expected = referenceRow(i, n, x, s, m);
         // Each term may round one ulp apart, and each sum by one more.
-        EXPECT_NEAR(potentials[i], expected.potential, 2.0 * expected.bound + n * 1e-16 * expected.potential)
+        EXPECT_NEAR(potentials[i], expected.potentials[i],
+                    2.0 * expected.leeway[i] + n * 1e-16 * expected.potentials[i])
             << "row " << i;
     }
 }
