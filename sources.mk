@@ -8,7 +8,7 @@
 #   with threads (a build option): THREADS_DEFINES as well, and the
 #               compiler's thread flag
 GATEWAY_SOURCES = gateway/gateway.cpp
-KERNEL_SOURCES = potential/kernel.cpp
+KERNEL_SOURCES = potential/kernel.cpp potential/workers.cpp
 ROWS_SOURCES = potential/plain_rows.cpp potential/tiled_rows.cpp potential/exact_tiles.cpp potential/exact_exp.cpp
 PIPELINE_SOURCES = potential/vecops.cpp potential/pipeline.cpp
 PIPELINE_LIBRARIES = sleef

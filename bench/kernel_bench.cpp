@@ -62,7 +62,7 @@ void PlainLoop(benchmark::State &state)
     const PointSet set = randomPoints(n, m);
     std::vector<double> p(n, 0.0);
     for (auto _ : state) {
-        computeRowsPlain(0, timedRows, n, set.data.data(), set.scales.data(), m, p.data());
+        computeRowsPlain(0, timedRows, 0, n, n, set.data.data(), set.scales.data(), m, p.data());
         benchmark::DoNotOptimize(p.data());
     }
     reportPairs(state, static_cast<double>(timedRows) * n);
@@ -87,10 +87,10 @@ void Tiles(benchmark::State &state, int which)
         for (int first = 0; first < timedRows; first += maxBlockRows) {
             const int rows = std::min(maxBlockRows, timedRows - first);
             if (which == 2) {
-                computeRowsTiledSleef(first, rows, n, set.data.data(), set.scales.data(), m,
+                computeRowsTiledSleef(first, rows, 0, n, n, set.data.data(), set.scales.data(), m,
                                       p.data(), scratch.data());
             } else {
-                computeRowsTiled(which == 1 ? form : exactExpNone, first, rows, n,
+                computeRowsTiled(which == 1 ? form : exactExpNone, first, rows, 0, n, n,
                                  set.data.data(), set.scales.data(), m, p.data(), scratch.data());
             }
         }
@@ -143,6 +143,66 @@ BENCHMARK(TilesLibraryExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesExactExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArraysSleefExp4)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesSleefExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
+
+// Whole calls of computePotentialsWith with a computation on a number of
+// workers, uniform factors or not: args numPoints, numParams, workers,
+// uniform.
+void WholeCall(benchmark::State &state, RowComputation computation)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int m = static_cast<int>(state.range(1));
+    const int workers = static_cast<int>(state.range(2));
+    const bool uniform = state.range(3) != 0;
+    if (!rowComputationRuns(computation)) {
+        state.SkipWithError("not on this CPU");
+        return;
+    }
+    PointSet set = randomPoints(n, m);
+    if (uniform) {
+        // Every point takes point 0's factors.
+        for (int j = 0; j < m; ++j) {
+            std::fill(set.scales.begin() + static_cast<std::ptrdiff_t>(j) * n,
+                      set.scales.begin() + static_cast<std::ptrdiff_t>(j + 1) * n,
+                      set.scales[static_cast<std::size_t>(j) * n]);
+        }
+    }
+    std::vector<double> p(n);
+    for (auto _ : state) {
+        std::fill(p.begin(), p.end(), 0.0);
+        computePotentialsWith(runningWith(computation, workers), n, set.data.data(),
+                              set.scales.data(), m, p.data(), nullptr);
+        benchmark::DoNotOptimize(p.data());
+    }
+    reportPairs(state, static_cast<double>(n) * n);
+}
+
+void callShapes(benchmark::internal::Benchmark *b)
+{
+    for (const auto &shape : {std::make_pair(8000, 3), std::make_pair(4000, 40),
+                              std::make_pair(3000, 80), std::make_pair(20000, 3),
+                              std::make_pair(20000, 40)}) {
+        b->Args({shape.first, shape.second, 1, 1});
+    }
+}
+
+void threadShapes(benchmark::internal::Benchmark *b)
+{
+    const int cpus = static_cast<int>(benchmark::CPUInfo::Get().num_cpus);
+    for (const auto &shape : {std::make_pair(8000, 3), std::make_pair(8000, 40),
+                              std::make_pair(60000, 3), std::make_pair(60000, 40)}) {
+        for (int uniform : {0, 1}) {
+            b->Args({shape.first, shape.second, cpus, uniform});
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(WholeCall, ThreadsExact, tilesExactExpFused)->Apply(threadShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WholeCall, ThreadsSymmetricExact, symmetricExactExpFused)->Apply(threadShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WholeCall, PlainLoop, plainLoop)->Apply(callShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeCall, TilesExactExpFused, tilesExactExpFused)->Apply(callShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeCall, SymmetricExactExpFused, symmetricExactExpFused)->Apply(callShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeCall, TilesLibraryExp, tilesLibraryExp)->Apply(callShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetricLibraryExp)->Apply(callShapes)->Unit(benchmark::kMillisecond);
 
 // The limits.  ns_per_pair here: per exponential, or per parameter of one
 // pair (difference, product, square, sum: four operations).

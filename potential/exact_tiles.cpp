@@ -1,4 +1,5 @@
-// The plain rows in register tiles with the exact vector exponential.
+// The plain and symmetric rows in register tiles with the exact vector
+// exponential.
 #include "rows.h"
 
 #include "simd.h"
@@ -7,16 +8,35 @@
 #define KORVANE_TILES_TARGET KORVANE_AVX2_FMA
 #include "tiles.h"
 
-void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int numPoints,
-                           const double *data, const double *scales, int numParams,
-                           double *potentials, double *scratch)
+void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int firstPoint,
+                           int pointCount, int numPoints, const double *data,
+                           const double *scales, int numParams, double *potentials,
+                           double *scratch)
 {
     if (form == exactExpFused) {
-        tiles::computeBlock<exactExp4<true>>(firstRow, numRows, numPoints, data, scales,
-                                             numParams, potentials, scratch);
+        tiles::computeBlock<exactExp4<true>>(firstRow, numRows, firstPoint, pointCount,
+                                             numPoints, data, scales, numParams, potentials,
+                                             scratch);
     } else {
-        tiles::computeBlock<exactExp4<false>>(firstRow, numRows, numPoints, data, scales,
-                                              numParams, potentials, scratch);
+        tiles::computeBlock<exactExp4<false>>(firstRow, numRows, firstPoint, pointCount,
+                                              numPoints, data, scales, numParams, potentials,
+                                              scratch);
+    }
+}
+
+void computeSymmetricTileExact(ExactExpForm form, int firstRow, int numRows, int firstPoint,
+                               int pointCount, int numPoints, const double *copy,
+                               const double *scales, int numParams, double *potentials,
+                               double *scratch)
+{
+    if (form == exactExpFused) {
+        tiles::computeSymmetricTile<exactExp4<true>>(firstRow, numRows, firstPoint, pointCount,
+                                                     numPoints, copy, scales, numParams,
+                                                     potentials, scratch);
+    } else {
+        tiles::computeSymmetricTile<exactExp4<false>>(firstRow, numRows, firstPoint, pointCount,
+                                                      numPoints, copy, scales, numParams,
+                                                      potentials, scratch);
     }
 }
 

@@ -72,11 +72,11 @@ KORVANE_AVX2 __m256d sleefExp(__m256d values)
 }
 } // namespace
 
-void computeRowsTiledSleef(int firstRow, int numRows, int numPoints, const double *data,
-                           const double *scales, int numParams, double *potentials,
-                           double *scratch)
+void computeRowsTiledSleef(int firstRow, int numRows, int firstPoint, int pointCount,
+                           int numPoints, const double *data, const double *scales,
+                           int numParams, double *potentials, double *scratch)
 {
-    tiles::computeBlock<sleefExp>(firstRow, numRows, numPoints, data, scales, numParams,
-                                  potentials, scratch);
+    tiles::computeBlock<sleefExp>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
+                                  scales, numParams, potentials, scratch);
 }
 #endif

@@ -22,12 +22,12 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
                           const double *scales, double *potentials, double *staging,
                           VectorUnit unit);
 
-// The pipeline on a block of rows at once, in register tiles with SLEEF's
-// 4-lane exponential: the potentials are bit for bit those of
-// computeRowVectorised with avx2Unit.  Sized like computeRowsTiled; needs
-// AVX2.
-void computeRowsTiledSleef(int firstRow, int numRows, int numPoints, const double *data,
-                           const double *scales, int numParams, double *potentials,
-                           double *scratch);
+// The pipeline on a block of rows at once, against a range of points, in
+// register tiles with SLEEF's 4-lane exponential: the potentials are bit for
+// bit those of computeRowVectorised with avx2Unit.  Sized like
+// computeRowsTiled; needs AVX2.
+void computeRowsTiledSleef(int firstRow, int numRows, int firstPoint, int pointCount,
+                           int numPoints, const double *data, const double *scales,
+                           int numParams, double *potentials, double *scratch);
 
 #endif

@@ -1,5 +1,5 @@
-// The plain rows in register tiles with the ordinary exponential, lane by
-// lane.
+// The plain and symmetric rows in register tiles with the ordinary
+// exponential, lane by lane.
 #include "rows.h"
 
 #include "simd.h"
@@ -24,21 +24,38 @@ KORVANE_AVX2 __m256d libraryExp(__m256d values)
 
 } // namespace
 
-void computeRowsTiled(ExactExpForm form, int firstRow, int numRows, int numPoints,
-                      const double *data, const double *scales, int numParams,
-                      double *potentials, double *scratch)
+void computeRowsTiled(ExactExpForm form, int firstRow, int numRows, int firstPoint,
+                      int pointCount, int numPoints, const double *data, const double *scales,
+                      int numParams, double *potentials, double *scratch)
 {
 #if KORVANE_EXACT_EXP
     if (form != exactExpNone) {
-        computeRowsTiledExact(form, firstRow, numRows, numPoints, data, scales, numParams,
-                              potentials, scratch);
+        computeRowsTiledExact(form, firstRow, numRows, firstPoint, pointCount, numPoints, data,
+                              scales, numParams, potentials, scratch);
         return;
     }
 #else
     (void)form; // no exact form is built here: exactExpFormOfLibrary() finds none
 #endif
-    tiles::computeBlock<libraryExp>(firstRow, numRows, numPoints, data, scales, numParams,
-                                    potentials, scratch);
+    tiles::computeBlock<libraryExp>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
+                                    scales, numParams, potentials, scratch);
+}
+
+void computeSymmetricTile(ExactExpForm form, int firstRow, int numRows, int firstPoint,
+                          int pointCount, int numPoints, const double *copy,
+                          const double *scales, int numParams, double *potentials,
+                          double *scratch)
+{
+#if KORVANE_EXACT_EXP
+    if (form != exactExpNone) {
+        computeSymmetricTileExact(form, firstRow, numRows, firstPoint, pointCount, numPoints,
+                                  copy, scales, numParams, potentials, scratch);
+        return;
+    }
+#endif
+    tiles::computeSymmetricTile<libraryExp>(firstRow, numRows, firstPoint, pointCount,
+                                            numPoints, copy, scales, numParams, potentials,
+                                            scratch);
 }
 
 #endif

@@ -4,6 +4,7 @@
 // form under a default glibc on an FMA CPU, the plain form when glibc's
 // tunables turn FMA off (a CTest entry of its own).
 #include "exact_exp.h"
+#include "expected_form.h"
 #include "reference.h"
 #include "simd.h"
 
@@ -32,23 +33,6 @@ double fromBits(std::uint64_t bits)
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-// The form the guard must find: KORVANE_EXPECT_EXP_FORM names it where a
-// test runs under glibc's tunables; otherwise glibc runs its FMA build
-// exactly when the CPU has AVX2 and FMA.
-ExactExpForm expectedForm()
-{
-    const char *named = std::getenv("KORVANE_EXPECT_EXP_FORM");
-    if (named) {
-        const std::string name = named;
-        return name == "fused" ? exactExpFused : name == "unfused" ? exactExpUnfused : exactExpNone;
-    }
-#if KORVANE_X86 && KORVANE_EXACT_EXP
-    return cpuHasAvx2AndFma() ? exactExpFused : exactExpNone;
-#else
-    return exactExpNone;
-#endif
 }
 
 // Makes the inputs of one chunk: fill(values, engine).

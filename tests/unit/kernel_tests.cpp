@@ -1,134 +1,34 @@
-// The kernel against hand-computed values and against the formula written
-// out as a plain loop, with every row computation of the module that this
-// CPU can run.  Those with the ordinary exponential must give the formula's
-// bits; those with SLEEF's, the formula up to SLEEF's rounding of each term.
-//
-// Built once per module (KORVANE_PIPELINE for korvane_fp) and once more per
-// module with threads (KORVANE_TEST_WORKERS workers a call).
-#include "host_stand_in.h"
-#include "potential.h"
+// The kernel's potentials against hand-computed values and against the
+// formula written out as a plain loop, with every row computation of the
+// module that this CPU can run.  Those with the ordinary exponential must
+// give the formula's bits; those with SLEEF's, the formula up to SLEEF's
+// rounding of each term.  The symmetric rows run wherever the factors are
+// the same for every point.
+#include "kernel_calls.h"
 #include "random_values.h"
-#include "reference.h"
-#include "rows.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
-#include <cstdint>
-#include <cstring>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-#define KORVANE_TEST_MEMORY_LIMIT 1
-#include <cstdlib>
-#include <fstream>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
-#ifndef KORVANE_TEST_WORKERS
-#define KORVANE_TEST_WORKERS 1
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
-const int workers = KORVANE_TEST_WORKERS;
-
-// The computations this module holds.
-std::vector<RowComputation> moduleComputations()
-{
-    std::vector<RowComputation> all = {plainLoop, tilesLibraryExp, tilesExactExpFused,
-                                       tilesExactExpUnfused};
-#ifdef KORVANE_PIPELINE
-    for (RowComputation c : {tilesSleefExp, arraysSleefExp4, arraysSleefExp2, arraysSleefExp1}) {
-        all.push_back(c);
-    }
-#endif
-    return all;
-}
-
-// Those this CPU can run: every test goes through each of them.
-std::vector<RowComputation> runnableComputations()
-{
-    std::vector<RowComputation> runnable;
-    for (RowComputation c : moduleComputations()) {
-        if (rowComputationRuns(c)) {
-            runnable.push_back(c);
-        }
-    }
-    return runnable;
-}
-
-bool usesSleef(RowComputation c)
-{
-    return c == tilesSleefExp || c == arraysSleefExp4 || c == arraysSleefExp2 ||
-           c == arraysSleefExp1;
-}
-
-const double guard = -12345.678;
-const int guards = 9;
-
-// The potentials of a call, from an array with guards after it that must
-// stay untouched.
-std::vector<double> kernelPotentials(RowComputation c, int n, const std::vector<double> &x,
-                                     const std::vector<double> &s, int m)
-{
-    std::vector<double> p(n + guards, guard);
-    std::fill(p.begin(), p.begin() + n, 0.0);
-    EXPECT_TRUE(computePotentialsWith(c, workers, n, x.data(), s.data(), m, p.data()));
-    for (int g = n; g < n + guards; ++g) {
-        EXPECT_EQ(p[g], guard) << "written past the potentials at " << g;
-    }
-    p.resize(n);
-    return p;
-}
-
-// Equal to the last bit (any NaN matches any NaN); for the SLEEF
-// computations, within two ulp of every term plus the rounding of the sum.
-void expectFormula(RowComputation c, const Reference &ref, const std::vector<double> &actual)
-{
-    ASSERT_EQ(ref.potentials.size(), actual.size());
-    const std::size_t n = actual.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double expected = ref.potentials[i];
-        if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(actual[i])) << "element " << i << " is " << actual[i];
-        } else if (usesSleef(c)) {
-            EXPECT_NEAR(actual[i], expected, 2.0 * ref.leeway[i] + n * 1e-16 * expected)
-                << "element " << i;
-        } else {
-            EXPECT_EQ(bitsOf(expected), bitsOf(actual[i]))
-                << "element " << i << ": expected " << expected << ", got " << actual[i];
-        }
-    }
-}
-
-// Equal to the last bit, NaN for NaN: for values every computation must
-// give exactly.
-void expectSameDoubles(const std::vector<double> &expected, const std::vector<double> &actual)
-{
-    ASSERT_EQ(expected.size(), actual.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (std::isnan(expected[i])) {
-            EXPECT_TRUE(std::isnan(actual[i])) << "element " << i << " is " << actual[i];
-        } else {
-            EXPECT_EQ(bitsOf(expected[i]), bitsOf(actual[i]))
-                << "element " << i << ": expected " << expected[i] << ", got " << actual[i];
-        }
-    }
-}
+using namespace kernelcalls;
 
 TEST(Kernel, EveryComputationOfTheModuleRunsHere)
 {
-    // On an x86-64 CPU with AVX2 every computation runs but one of the two
-    // exact forms: the one that is not what std::exp runs here.
+    // On an x86-64 CPU with AVX2 every computation runs but those of the
+    // exact form that is not what std::exp runs here.
     for (RowComputation c : moduleComputations()) {
         if (!rowComputationRuns(c)) {
             std::printf("note: %s cannot run here\n", rowComputationName(c));
@@ -138,9 +38,11 @@ TEST(Kernel, EveryComputationOfTheModuleRunsHere)
     if (__builtin_cpu_supports("avx2")) {
         const bool fused = rowComputationRuns(tilesExactExpFused);
         const bool unfused = rowComputationRuns(tilesExactExpUnfused);
+        EXPECT_EQ(rowComputationRuns(symmetricExactExpFused), fused);
+        EXPECT_EQ(rowComputationRuns(symmetricExactExpUnfused), unfused);
         EXPECT_FALSE(fused && unfused);
-        EXPECT_EQ(runnableComputations().size(),
-                  moduleComputations().size() - 2 + (fused || unfused ? 1 : 0));
+        EXPECT_EQ(runnableComputations(true).size(),
+                  moduleComputations().size() - 4 + (fused || unfused ? 2 : 0));
         if (__builtin_cpu_supports("fma")) {
             EXPECT_TRUE(fused || unfused) << "std::exp is neither of glibc's forms";
         }
@@ -168,7 +70,7 @@ class HandComputed : public ::testing::TestWithParam<HandCase> {};
 TEST_P(HandComputed, GivesTheKnownPotentials)
 {
     const HandCase &c = GetParam();
-    for (RowComputation computation : runnableComputations()) {
+    for (RowComputation computation : runnableComputations(uniformFactors(c.n, c.scales, c.m))) {
         SCOPED_TRACE(rowComputationName(computation));
         expectSameDoubles(c.expected, kernelPotentials(computation, c.n, c.data, c.scales, c.m));
     }
@@ -180,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HandCase{"OnePoint", 1, 3, {0.5, -2.0, 7.0}, {1.0, 2.0, 3.0}, {1.0}},
         HandCase{"TwoIdenticalPoints", 2, 2, {1.5, 1.5, -3.0, -3.0}, {0.3, 9.0, 4.0, 0.1}, {2.0, 2.0}},
+        HandCase{"TwoIdenticalPointsSameFactors", 2, 2, {1.5, 1.5, -3.0, -3.0}, {0.3, 0.3, 4.0, 4.0},
+                 {2.0, 2.0}},
         HandCase{"ZeroScalesCountThePoints", 3, 1, {0.0, 10.0, -50.0}, {0.0, 0.0, 0.0}, {3.0, 3.0, 3.0}},
         HandCase{"UnitDistanceUnitScales", 2, 1, {0.0, 1.0}, {1.0, 1.0},
                  {1.0183156388887342, 1.0183156388887342}},
@@ -189,10 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         HandCase{"NegativeScalesActLikePositive", 2, 1, {0.0, 1.0}, {-1.0, -2.0},
                  {1.0 + std::exp(-16.0), 1.0 + std::exp(-4.0)}},
         HandCase{"FarPointsUnderflowToZero", 2, 1, {0.0, 1e3}, {1.0, 1.0}, {1.0, 1.0}},
-        HandCase{"NaNInDataSpreadsToAll", 3, 1, {0.0, nan, 1.0}, {1.0, 1.0, 1.0}, {nan, nan, nan}},
-        HandCase{"NaNInScalesSpreadsToAll", 3, 1, {0.0, 2.0, 1.0}, {1.0, 1.0, nan}, {nan, nan, nan}},
-        // A point at infinity is NaN itself and adds exp(-inf) = 0 to others.
-        HandCase{"PointAtInfinity", 3, 1, {0.0, inf, 0.0}, {1.0, 1.0, 1.0}, {2.0, nan, 2.0}}),
+        HandCase{"NaNInDataSpreadsToAll", 3, 1, {0.0, quietNaN, 1.0}, {1.0, 1.0, 1.0}, {quietNaN, quietNaN, quietNaN}},
+        HandCase{"NaNInScalesSpreadsToAll", 3, 1, {0.0, 2.0, 1.0}, {1.0, 1.0, quietNaN}, {quietNaN, quietNaN, quietNaN}},
+        HandCase{"NaNAsEveryFactor", 3, 1, {0.0, 2.0, 1.0}, {quietNaN, quietNaN, quietNaN}, {quietNaN, quietNaN, quietNaN}},
+        // A point at infinity is NaN itself and adds exp(-infinity) = 0 to others.
+        HandCase{"PointAtInfinity", 3, 1, {0.0, infinity, 0.0}, {1.0, 1.0, 1.0}, {2.0, quietNaN, 2.0}}),
     [](const ::testing::TestParamInfo<HandCase> &info) { return std::string(info.param.name); });
 
 TEST(Kernel, SubnormalTermsAddUpLikeAnyOther)
@@ -202,30 +107,25 @@ TEST(Kernel, SubnormalTermsAddUpLikeAnyOther)
     const double term = std::exp((13.6 * 13.6) * (-4.0));
     ASSERT_GT(term, 0.0);
     ASSERT_LT(term, std::numeric_limits<double>::min());
-    for (RowComputation c : runnableComputations()) {
+    for (RowComputation c : runnableComputations(true)) {
         SCOPED_TRACE(rowComputationName(c));
         expectSameDoubles({1.0 + term, 1.0 + term}, kernelPotentials(c, 2, {0.0, 13.6}, {1.0, 1.0}, 1));
     }
     takePrinted();
 }
 
-std::string progressLines(int n)
-{
-    std::string lines;
-    for (int i = 0; i < n; ++i) {
-        lines += "..." + std::to_string(i) + "/" + std::to_string(n) + "...\n";
-    }
-    return lines;
-}
-
 TEST(Kernel, PrintsOneProgressLinePerPointInOrder)
 {
-    for (RowComputation c : runnableComputations()) {
-        SCOPED_TRACE(rowComputationName(c));
-        for (int n : {1, 3, 8, 9, 200, 1500}) {
-            takePrinted();
-            kernelPotentials(c, n, randomValues(n, 0.0, 1.0, 3), randomValues(n, 1.0, 2.0, 4), 1);
-            EXPECT_EQ(takePrinted(), progressLines(n)) << n << " points";
+    for (bool uniform : {false, true}) {
+        for (RowComputation c : runnableComputations(uniform)) {
+            SCOPED_TRACE(rowComputationName(c));
+            for (int n : {1, 3, 8, 9, 200, 1500}) {
+                takePrinted();
+                const std::vector<double> s =
+                    uniform ? std::vector<double>(n, 1.5) : randomValues(n, 1.0, 2.0, 4);
+                kernelPotentials(c, n, randomValues(n, 0.0, 1.0, 3), s, 1);
+                EXPECT_EQ(takePrinted(), progressLines(n)) << n << " points";
+            }
         }
     }
     EXPECT_FALSE(hostCalledFromAnotherThread());
@@ -235,34 +135,48 @@ TEST(Kernel, ReadsNothingPastTheFirstNTimesMElements)
 {
     const int n = 9;
     const int m = 3;
-    std::vector<double> x = randomValues(n * m, -1.0, 1.0, 7);
-    std::vector<double> s = randomValues(n * m, 0.5, 2.0, 8);
-    const Reference expected = referencePotentials(n, x, s, m);
-    x.resize(n * m + 64, nan);
-    s.resize(n * m + 64, nan);
-    for (RowComputation c : runnableComputations()) {
-        SCOPED_TRACE(rowComputationName(c));
-        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+    for (bool uniform : {false, true}) {
+        std::vector<double> x = randomValues(n * m, -1.0, 1.0, 7);
+        std::vector<double> s = uniform ? uniformScales(n, {0.5, 2.0, 1.25})
+                                        : randomValues(n * m, 0.5, 2.0, 8);
+        const Reference expected = referencePotentials(n, x, s, m);
+        x.resize(n * m + 64, quietNaN);
+        s.resize(n * m + 64, quietNaN);
+        for (RowComputation c : runnableComputations(uniform)) {
+            SCOPED_TRACE(rowComputationName(c));
+            expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+        }
     }
     takePrinted();
 }
 
 // Random point sets of many shapes, so that every remainder of the
-// kernel's blocking in rows, points and parameters is met.
-class AgainstReference : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// kernel's blocking in rows, points and parameters is met: with factors
+// that differ from point to point, and with the same factors for every
+// point (the symmetric rows, whose blocks and tiles have remainders of
+// their own).
+class AgainstReference : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
 
 TEST_P(AgainstReference, IsTheFormula)
 {
     const int n = std::get<0>(GetParam());
     const int m = std::get<1>(GetParam());
+    const bool uniform = std::get<2>(GetParam());
     const unsigned seed = static_cast<unsigned>(n * 1000 + m);
     const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, seed);
     // Negative, zero and large factors, so that terms run from 1 down to
     // underflow.
-    std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, -6.0, 6.0, seed + 1);
-    s[0] = 0.0;
+    std::vector<double> s;
+    if (uniform) {
+        std::vector<double> factors = randomValues(m, -6.0, 6.0, seed + 1);
+        factors[m / 2] = 0.0;
+        s = uniformScales(n, factors);
+    } else {
+        s = randomValues(static_cast<std::size_t>(n) * m, -6.0, 6.0, seed + 1);
+        s[0] = 0.0;
+    }
     const Reference expected = referencePotentials(n, x, s, m);
-    for (RowComputation c : runnableComputations()) {
+    for (RowComputation c : runnableComputations(uniform)) {
         SCOPED_TRACE(rowComputationName(c));
         expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
     }
@@ -271,10 +185,12 @@ TEST_P(AgainstReference, IsTheFormula)
 
 INSTANTIATE_TEST_SUITE_P(Kernel, AgainstReference,
                          ::testing::Combine(::testing::Values(1, 2, 3, 5, 8, 13, 31, 64, 101, 257, 1000),
-                                            ::testing::Values(1, 2, 3, 7, 40, 80)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
+                                            ::testing::Values(1, 2, 3, 7, 40, 80),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int, bool>> &info) {
                              return std::to_string(std::get<0>(info.param)) + "Points" +
-                                    std::to_string(std::get<1>(info.param)) + "Params";
+                                    std::to_string(std::get<1>(info.param)) + "Params" +
+                                    (std::get<2>(info.param) ? "SameFactors" : "");
                          });
 
 TEST(Kernel, SpecialValuesFollowTheFormula)
@@ -282,17 +198,26 @@ TEST(Kernel, SpecialValuesFollowTheFormula)
     const int n = 37;
     const int m = 5;
     std::vector<double> x = randomValues(n * m, -3.0, 3.0, 11);
-    std::vector<double> s = randomValues(n * m, -2.0, 2.0, 12);
-    x[4] = inf;
-    x[n + 6] = -inf;
-    s[2 * n + 9] = inf;
-    s[3 * n + 1] = 0.0;
-    s[4 * n + 20] = -0.0;
+    x[4] = infinity;
+    x[n + 6] = -infinity;
     x[4 * n + 30] = 1e300;
-    const Reference expected = referencePotentials(n, x, s, m);
-    for (RowComputation c : runnableComputations()) {
-        SCOPED_TRACE(rowComputationName(c));
-        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+    x[2 * n + 3] = -0.0;
+    x[2 * n + 4] = 0.0;
+    x[3 * n + 8] = 4.9e-324;
+    x[3 * n + 9] = -4.9e-324;
+    std::vector<double> varied = randomValues(n * m, -2.0, 2.0, 12);
+    varied[2 * n + 9] = infinity;
+    varied[3 * n + 1] = 0.0;
+    varied[4 * n + 20] = -0.0;
+    for (const std::vector<double> &s :
+         {varied, uniformScales(n, {1.5, -0.0, 1e-300, 2.0, 1e160})}) {
+        const bool uniform = uniformFactors(n, s, m);
+        SCOPED_TRACE(uniform ? "same factors" : "varied factors");
+        const Reference expected = referencePotentials(n, x, s, m);
+        for (RowComputation c : runnableComputations(uniform)) {
+            SCOPED_TRACE(rowComputationName(c));
+            expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+        }
     }
     takePrinted();
 }
@@ -306,151 +231,154 @@ TEST(Kernel, FarAndNearPairsMixedInEveryLane)
     for (int k = 0; k < n; ++k) {
         x[k] = (k % 7 == 0 ? 40.0 : 1.0) * std::sin(k * 1.7) * (k % 3) * 4.5;
     }
-    const std::vector<double> s = randomValues(n, 0.5, 3.0, 21);
-    const Reference expected = referencePotentials(n, x, s, 1);
-    for (RowComputation c : runnableComputations()) {
-        SCOPED_TRACE(rowComputationName(c));
-        expectFormula(c, expected, kernelPotentials(c, n, x, s, 1));
+    for (const std::vector<double> &s : {randomValues(n, 0.5, 3.0, 21), std::vector<double>(n, 1.7)}) {
+        const bool uniform = uniformFactors(n, s, 1);
+        const Reference expected = referencePotentials(n, x, s, 1);
+        for (RowComputation c : runnableComputations(uniform)) {
+            SCOPED_TRACE(rowComputationName(c));
+            expectFormula(c, expected, kernelPotentials(c, n, x, s, 1));
+        }
     }
     takePrinted();
 }
 
-TEST(Kernel, StopsBetweenBlocksWhenInterrupted)
+TEST(Kernel, RepeatedPointsInEveryBlock)
 {
-    const int n = 3000;
-    const std::vector<double> x = randomValues(n, 0.0, 1.0, 31);
-    const std::vector<double> s = randomValues(n, 1.0, 2.0, 32);
-    for (RowComputation c : runnableComputations()) {
-        SCOPED_TRACE(rowComputationName(c));
-        takePrinted();
-        arrangeInterrupt(2);
-        std::vector<double> p(n, 0.0);
-        EXPECT_FALSE(computePotentialsWith(c, workers, n, x.data(), s.data(), 2, p.data()));
-        const int asked = arrangeInterrupt(0);
-        EXPECT_EQ(asked, 2);
-        // The lines of the blocks that were computed, and no more.
-        const std::string printed = takePrinted();
-        EXPECT_LT(printed.size(), progressLines(n).size());
-        EXPECT_EQ(printed, progressLines(n).substr(0, printed.size()));
-        // Uninterrupted, the same call asks between blocks and runs to its
-        // end.
-        EXPECT_TRUE(computePotentialsWith(c, workers, n, x.data(), s.data(), 2, p.data()));
-        EXPECT_GE(arrangeInterrupt(0), 1);
-        EXPECT_EQ(takePrinted(), progressLines(n));
-    }
-}
-
-TEST(Kernel, ComputePotentialsChoosesAComputationThatGivesTheFormula)
-{
-    const int n = 150;
-    const std::vector<double> x = randomValues(n * 2, -1.0, 1.0, 41);
-    const std::vector<double> s = randomValues(n * 2, 0.5, 4.0, 42);
-    const Reference expected = referencePotentials(n, x, s, 2);
-    std::vector<double> p(n, 0.0);
-    EXPECT_TRUE(computePotentials(n, x.data(), s.data(), 2, p.data()));
-    expectFormula(plainLoop, expected, p);
-    EXPECT_EQ(takePrinted(), progressLines(n));
-}
-
-#if KORVANE_TEST_MEMORY_LIMIT
-// The bytes of address space this process has mapped.
-long mappedBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    statm >> pages;
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
-// In a child process: caps the address space room bytes above what the
-// process holds, computes the call, and exits 0 when every potential and
-// the text are those expected.
-[[noreturn]] void computeCappedAndExit(long room, RowComputation c, const std::vector<double> &x,
-                                       const std::vector<double> &s, int m,
-                                       const Reference &expected, const std::string &text)
-{
-    const int n = static_cast<int>(expected.potentials.size());
-    std::vector<double> p(n, 0.0);
-    reservePrinted(2 * text.size());
-    const rlim_t cap = static_cast<rlim_t>(mappedBytes() + room);
-    const rlimit limit{cap, cap};
-    setrlimit(RLIMIT_AS, &limit);
-    const bool done = computePotentialsWith(c, workers, n, x.data(), s.data(), m, p.data());
-    bool same = done && takePrinted() == text;
-    for (int i = 0; i < n; ++i) {
-        same = same && (usesSleef(c) ? std::fabs(p[i] - expected.potentials[i]) <=
-                                           2.0 * expected.leeway[i] + 1e-13
-                                     : bitsOf(p[i]) == bitsOf(expected.potentials[i]));
-    }
-    std::_Exit(same ? 0 : 1);
-}
-
-// Where a call can have no scratch, or no thread, it goes on with what it
-// can have (the plain loop, the calling thread alone) and still computes
-// every row, with the same text.  Each case runs in a child process whose
-// address space is capped just above what it holds: with no room at all,
-// then with room for scratch but not for a thread's stack.
-TEST(KernelDeathTest, WithoutMemoryForScratchOrThreadsEveryRowIsStillComputed)
-{
-    const int n = 300;
+    // Points that repeat across blocks and tiles: the terms of equal points
+    // are 1 on both sides of the symmetry.
+    const int n = 700;
     const int m = 3;
-    const std::vector<double> x = randomValues(n * m, -1.0, 1.0, 51);
-    const std::vector<double> s = randomValues(n * m, 0.5, 4.0, 52);
-    const Reference expected = referencePotentials(n, x, s, m);
-    const std::string text = progressLines(n);
-    for (RowComputation c : runnableComputations()) {
-        SCOPED_TRACE(rowComputationName(c));
-        for (long room : {0L, 4L << 20}) {
-            SCOPED_TRACE(room);
-            takePrinted();
-            EXPECT_EXIT(computeCappedAndExit(room, c, x, s, m, expected, text),
-                        ::testing::ExitedWithCode(0), "");
+    std::vector<double> x(static_cast<std::size_t>(n) * m);
+    for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < m; ++j) {
+            x[k + j * n] = ((k * 37) % 11) * 0.25 - j;
         }
     }
+    const std::vector<double> s = uniformScales(n, {0.7, 1.0, 3.0});
+    const Reference expected = referencePotentials(n, x, s, m);
+    for (RowComputation c : runnableComputations(true)) {
+        SCOPED_TRACE(rowComputationName(c));
+        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+    }
+    takePrinted();
 }
-#endif
 
-// The choice, from the facts that decide it.
-struct Choice {
+// With 1, 2, 3 and many workers, the same bits: each row is one worker's
+// sum, and the symmetric rows wait for the wavefront.
+class EachNumberOfWorkers : public ::testing::TestWithParam<int> {};
+
+TEST_P(EachNumberOfWorkers, GiveTheFormulasBits)
+{
+    const int numWorkers = GetParam();
+    struct Shape {
+        int n;
+        int m;
+    };
+    for (const Shape shape : {Shape{1000, 3}, Shape{257, 40}, Shape{2100, 1}}) {
+        const int n = shape.n;
+        const int m = shape.m;
+        SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " parameters");
+        const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, n + m);
+        for (bool uniform : {false, true}) {
+            const std::vector<double> s = uniform ? uniformScales(n, randomValues(m, 1.0, 4.0, m))
+                                                  : randomValues(static_cast<std::size_t>(n) * m, 1.0, 4.0, n);
+            const Reference expected = referencePotentials(n, x, s, m);
+            for (RowComputation c : runnableComputations(uniform)) {
+                SCOPED_TRACE(rowComputationName(c));
+                takePrinted();
+                expectFormula(c, expected, kernelPotentials(c, n, x, s, m, numWorkers));
+                EXPECT_EQ(takePrinted(), progressLines(n));
+            }
+        }
+    }
+    EXPECT_FALSE(hostCalledFromAnotherThread());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, EachNumberOfWorkers, ::testing::Values(1, 2, 3, 16),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::to_string(info.param) + "Workers";
+                         });
+
+// The rounding mode and flush-to-zero of the calling thread hold for the
+// whole call, on every worker; under rounding upward or downward the terms
+// of (i, k) and (k, i) may differ, so that the symmetric rows must not be
+// used.
+struct Mode {
     const char *name;
-    bool pipeline;
-    int numPoints;
-    bool haveScratch;
-    bool avx2;
-    ExactExpForm form;
-    RowComputation expected;
+    int rounding;
+    unsigned flushBits; // MXCSR's flush-to-zero and denormals-are-zero
+    bool symmetric;
 };
 
-void PrintTo(const Choice &c, std::ostream *os)
+void PrintTo(const Mode &mode, std::ostream *os)
 {
-    *os << c.name;
+    *os << mode.name;
 }
 
-class ChoosesTheRowComputation : public ::testing::TestWithParam<Choice> {};
+class EachRoundingMode : public ::testing::TestWithParam<Mode> {};
 
-TEST_P(ChoosesTheRowComputation, FromTheFacts)
+TEST_P(EachRoundingMode, HoldsForTheWholeCall)
 {
-    const Choice &c = GetParam();
-    EXPECT_EQ(rowComputationName(chooseRowComputation(c.pipeline, c.numPoints, c.haveScratch,
-                                                      c.avx2, c.form)),
-              std::string(rowComputationName(c.expected)));
+    const Mode mode = GetParam();
+    const int n = 300;
+    const int m = 3;
+    const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, 61);
+    // Factors that reach overflow in one order of a pair and not in the
+    // other under directed rounding, and subnormal terms.
+    std::vector<double> x2 = x;
+    x2[5] = 1.3407807929942596e154;
+    x2[6] = -1.3407807929942596e154;
+#if defined(__x86_64__) || defined(__i386__)
+    const unsigned savedCsr = _mm_getcsr();
+#endif
+    for (const std::vector<double> &points : {x, x2}) {
+        for (bool uniform : {false, true}) {
+            const std::vector<double> s = uniform ? uniformScales(n, {1.0, 27.0, 0.5})
+                                                  : randomValues(static_cast<std::size_t>(n) * m, 0.5, 27.0, 62);
+            SCOPED_TRACE(uniform ? "same factors" : "varied factors");
+            std::fesetround(mode.rounding);
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_setcsr(savedCsr | mode.flushBits);
+#endif
+            const Reference expected = referencePotentials(n, points, s, m);
+            for (RowComputation c : runnableComputations(uniform)) {
+                SCOPED_TRACE(rowComputationName(c));
+                std::vector<double> p(n, 0.0);
+                CallReport report{};
+                for (int numWorkers : {1, 3}) {
+                    std::fill(p.begin(), p.end(), 0.0);
+                    EXPECT_TRUE(computePotentialsWith(runningWith(c, numWorkers), n, points.data(),
+                                                      s.data(), m, p.data(), &report));
+                    EXPECT_EQ(isSymmetric(report.computation), isSymmetric(c) && mode.symmetric);
+                    expectFormula(c, expected, p);
+                }
+            }
+            std::vector<double> p(n, 0.0);
+            CallReport report{};
+            EXPECT_TRUE(computePotentialsWith(chosenByTheKernel(), n, points.data(), s.data(), m,
+                                              p.data(), &report));
+            EXPECT_EQ(isSymmetric(report.computation),
+                      uniform && mode.symmetric && rowComputationRuns(symmetricLibraryExp));
+            expectFormula(report.computation, expected, p);
+            std::fesetround(FE_TONEAREST);
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_setcsr(savedCsr);
+#endif
+        }
+    }
+    takePrinted();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kernel, ChoosesTheRowComputation,
-    ::testing::Values(
-        Choice{"ExactExpWhereTheGuardHolds", false, 1000, true, true, exactExpFused, tilesExactExpFused},
-        Choice{"ExactExpOfThePlainBuild", false, 1000, true, true, exactExpUnfused, tilesExactExpUnfused},
-        Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, true, exactExpNone, tilesLibraryExp},
-        Choice{"PlainLoopWithoutAvx2", false, 1000, true, false, exactExpNone, plainLoop},
-        Choice{"PlainLoopWithoutScratch", false, 1000, false, true, exactExpFused, plainLoop},
-        Choice{"PipelineModuleAtTheThresholdPlainTiles", true, 50000, true, true, exactExpNone, tilesLibraryExp},
-        Choice{"PipelineAboveTheThresholdSleefTiles", true, 50001, true, true, exactExpNone, tilesSleefExp},
-        Choice{"PipelineAboveTheThresholdExactExp", true, 50001, true, true, exactExpFused, tilesExactExpFused},
-        Choice{"PipelineWithoutAvx2WholeArrays", true, 50001, true, false, exactExpNone,
-               KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1},
-        Choice{"PipelineWithoutScratchPlainLoop", true, 50001, false, true, exactExpNone, plainLoop},
-        Choice{"ThresholdIsNotThePlainModules", false, 50001, true, true, exactExpNone, tilesLibraryExp}),
-    [](const ::testing::TestParamInfo<Choice> &info) { return std::string(info.param.name); });
+    Kernel, EachRoundingMode,
+    ::testing::Values(Mode{"ToNearest", FE_TONEAREST, 0, true},
+                      Mode{"TowardZero", FE_TOWARDZERO, 0, true},
+                      Mode{"Upward", FE_UPWARD, 0, false}, Mode{"Downward", FE_DOWNWARD, 0, false}
+#if defined(__x86_64__) || defined(__i386__)
+                      ,
+                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, 0x8040u, true}
+#endif
+                      ),
+    [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -90,8 +90,8 @@ TEST(Pipeline, TiledRowsAreTheWholeArrayRowsBitForBit)
         std::vector<double> scratch(tileScratchLength(m));
         std::vector<double> tiled(n, 0.0);
         for (int first = 0; first < n; first += maxBlockRows) {
-            computeRowsTiledSleef(first, std::min(maxBlockRows, n - first), n, x.data(), s.data(),
-                                  m, tiled.data(), scratch.data());
+            computeRowsTiledSleef(first, std::min(maxBlockRows, n - first), 0, n, n, x.data(),
+                                  s.data(), m, tiled.data(), scratch.data());
         }
         for (int i = 0; i < n; ++i) {
             ASSERT_EQ(tiled[i], wholeArray[i]) << "m " << m << ", row " << i;

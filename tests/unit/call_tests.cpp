@@ -1,0 +1,468 @@
+// What a call of the kernel chooses and does: its row computation, its
+// blocks and pieces, its workers, its fallbacks when memory or threads
+// cannot be had, and how it stops when interrupted.  Nothing here is timed:
+// the kernel reports what it did.
+#include "expected_form.h"
+#include "kernel_calls.h"
+#include "random_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define KORVANE_TEST_MEMORY_LIMIT 1
+#include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+#if defined(__linux__) && KORVANE_TEST_WORKERS > 1
+#define KORVANE_TEST_AFFINITY 1
+#include <sched.h>
+#endif
+
+namespace {
+
+using namespace kernelcalls;
+
+// The choice, from the facts that decide it.
+struct Choice {
+    const char *name;
+    bool pipeline;
+    int numPoints;
+    bool haveScratch;
+    bool avx2;
+    ExactExpForm form;
+    bool symmetric;
+    RowComputation expected;
+};
+
+void PrintTo(const Choice &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChoosesTheRowComputation : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(ChoosesTheRowComputation, FromTheFacts)
+{
+    const Choice &c = GetParam();
+    EXPECT_EQ(rowComputationName(chooseRowComputation(c.pipeline, c.numPoints, c.haveScratch,
+                                                      c.avx2, c.form, c.symmetric)),
+              std::string(rowComputationName(c.expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, ChoosesTheRowComputation,
+    ::testing::Values(
+        Choice{"ExactExpWhereTheGuardHolds", false, 1000, true, true, exactExpFused, false, tilesExactExpFused},
+        Choice{"ExactExpOfThePlainBuild", false, 1000, true, true, exactExpUnfused, false, tilesExactExpUnfused},
+        Choice{"SymmetricExactExp", false, 1000, true, true, exactExpFused, true, symmetricExactExpFused},
+        Choice{"SymmetricExactExpOfThePlainBuild", false, 1000, true, true, exactExpUnfused, true,
+               symmetricExactExpUnfused},
+        Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, true, exactExpNone, false, tilesLibraryExp},
+        Choice{"SymmetricLibraryExpWhenTheGuardFails", false, 1000, true, true, exactExpNone, true,
+               symmetricLibraryExp},
+        Choice{"PlainLoopWithoutAvx2", false, 1000, true, false, exactExpNone, false, plainLoop},
+        Choice{"PlainLoopWithoutAvx2SameFactors", false, 1000, true, false, exactExpNone, true, plainLoop},
+        Choice{"PlainLoopWithoutScratch", false, 1000, false, true, exactExpFused, true, plainLoop},
+        Choice{"PipelineModuleAtTheThresholdPlainTiles", true, 50000, true, true, exactExpNone, false, tilesLibraryExp},
+        Choice{"PipelineModuleAtTheThresholdSymmetric", true, 50000, true, true, exactExpNone, true,
+               symmetricLibraryExp},
+        Choice{"PipelineAboveTheThresholdSleefTiles", true, 50001, true, true, exactExpNone, false, tilesSleefExp},
+        Choice{"PipelineAboveTheThresholdSleefTilesSameFactors", true, 50001, true, true, exactExpNone, true,
+               tilesSleefExp},
+        Choice{"PipelineAboveTheThresholdExactExp", true, 50001, true, true, exactExpFused, false, tilesExactExpFused},
+        Choice{"PipelineAboveTheThresholdSymmetricExactExp", true, 50001, true, true, exactExpFused, true,
+               symmetricExactExpFused},
+        Choice{"PipelineWithoutAvx2WholeArrays", true, 50001, true, false, exactExpNone, false,
+               KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1},
+        Choice{"PipelineWithoutScratchPlainLoop", true, 50001, false, true, exactExpNone, false, plainLoop},
+        Choice{"ThresholdIsNotThePlainModules", false, 50001, true, true, exactExpNone, false, tilesLibraryExp}),
+    [](const ::testing::TestParamInfo<Choice> &info) { return std::string(info.param.name); });
+
+TEST(Kernel, SymmetricRowsNeedTheSameFactorsForEveryPoint)
+{
+    const int n = 5;
+    std::vector<double> s = uniformScales(n, {0.5, 2.0});
+    EXPECT_TRUE(symmetricRowsHold(n, s.data(), 2));
+    // Only the first n of each column count.
+    EXPECT_TRUE(symmetricRowsHold(n - 1, s.data(), 1));
+    s[2 * n - 1] = 2.0000000000000004;
+    EXPECT_FALSE(symmetricRowsHold(n, s.data(), 2));
+    s[2 * n - 1] = 2.0;
+    s[3] = -0.5;
+    EXPECT_FALSE(symmetricRowsHold(n, s.data(), 2));
+    s[3] = 0.5;
+    s[0] = 0.0;
+    s[1] = -0.0; // another bit pattern
+    EXPECT_FALSE(symmetricRowsHold(n, s.data(), 2));
+}
+
+// What computePotentials itself chooses here: the fastest computation this
+// CPU and C library can run, symmetric where the factors allow.  The dry
+// run walks a call's blocks without computing.
+TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
+{
+    const ExactExpForm form = expectedForm();
+    const bool avx2 = rowComputationRuns(tilesLibraryExp);
+    const bool pipeline = rowComputationRuns(arraysSleefExp1); // korvane_fp
+    CallSettings dry = chosenByTheKernel();
+    dry.dryRun = true;
+    for (int n : {1000, 50000, 50001, 200000}) {
+        for (bool uniform : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (uniform ? " points, same factors" : " points"));
+            const std::vector<double> x(n, 0.5);
+            const std::vector<double> s = uniform ? std::vector<double>(n, 2.0) : randomValues(n, 1.0, 2.0, 1);
+            RowComputation expected = plainLoop;
+            const bool vectorised = pipeline && n > vectorThreshold;
+            if (form == exactExpFused) {
+                expected = uniform ? symmetricExactExpFused : tilesExactExpFused;
+            } else if (form == exactExpUnfused) {
+                expected = uniform ? symmetricExactExpUnfused : tilesExactExpUnfused;
+            } else if (avx2) {
+                expected = vectorised ? tilesSleefExp : uniform ? symmetricLibraryExp : tilesLibraryExp;
+            } else if (vectorised) {
+                expected = KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1;
+            }
+            CallReport report{};
+            EXPECT_TRUE(computePotentialsWith(dry, n, x.data(), s.data(), 1, nullptr, &report));
+            EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(expected)));
+        }
+    }
+    EXPECT_EQ(takePrinted(), "");
+}
+
+TEST(Kernel, ComputePotentialsGivesTheFormula)
+{
+    const int n = 150;
+    const std::vector<double> x = randomValues(n * 2, -1.0, 1.0, 41);
+    for (const std::vector<double> &s : {randomValues(n * 2, 0.5, 4.0, 42), uniformScales(n, {0.5, 4.0})}) {
+        const Reference expected = referencePotentials(n, x, s, 2);
+        std::vector<double> p(n, 0.0);
+        EXPECT_TRUE(computePotentials(n, x.data(), s.data(), 2, p.data()));
+        expectFormula(plainLoop, expected, p);
+        EXPECT_EQ(takePrinted(), progressLines(n));
+    }
+}
+
+// On a long call the blocks grow from 8 rows to the largest, so that each
+// packed panel of points serves many rows; the symmetric rows take blocks of
+// one size.  Between two checks for an interrupt no piece holds more than
+// 0.2 s of work, even at the limits and on the slowest computation: the
+// bound below is the time per pair measured for each computation on the
+// development machine (docs/benchmarks.md), times three.
+double slowPairSeconds(RowComputation c, int m)
+{
+    switch (c) {
+    case plainLoop:
+    case arraysSleefExp4:
+    case arraysSleefExp2:
+    case arraysSleefExp1:
+        return 3.0 * (8e-9 + 2.2e-9 * m);
+    case symmetricExactExpFused:
+    case symmetricExactExpUnfused:
+        return 3.0 * (0.9e-9 + 0.05e-9 * m);
+    case symmetricLibraryExp:
+        return 3.0 * (3.2e-9 + 0.05e-9 * m);
+    case tilesExactExpFused:
+    case tilesExactExpUnfused:
+        return 3.0 * (1.5e-9 + 0.11e-9 * m);
+    default:
+        return 3.0 * (6e-9 + 0.11e-9 * m);
+    }
+}
+
+TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
+{
+    CallSettings dry = runningWith(plainLoop, workers);
+    dry.dryRun = true;
+    for (int n : {3000, 60000, 200000}) {
+        for (int m : {1, 40, 80}) {
+            const std::vector<double> x(static_cast<std::size_t>(n) * m, 0.5);
+            const std::vector<double> s(static_cast<std::size_t>(n) * m, 2.0);
+            for (RowComputation c : runnableComputations(true)) {
+                SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " parameters, " +
+                             rowComputationName(c));
+                dry.computation = c;
+                CallReport report{};
+                computePotentialsWith(dry, n, x.data(), s.data(), m, nullptr, &report);
+                EXPECT_EQ(report.computation, c);
+                EXPECT_LE(report.largestPiecePairs * slowPairSeconds(c, m), 0.2);
+                if (isSymmetric(c)) {
+                    EXPECT_EQ(report.firstBlockRows, report.largestBlockRows);
+                    EXPECT_GE(report.largestBlockRows, n >= 60000 ? 128 : 32);
+                } else {
+                    EXPECT_EQ(report.firstBlockRows, tileRows);
+                    // A few workers on few points share them in smaller blocks.
+                    EXPECT_GE(report.largestBlockRows, n >= 60000 || workers == 1 ? maxBlockRows : 256);
+                }
+            }
+        }
+    }
+}
+
+TEST(Kernel, BlocksGrowOnARealCallToo)
+{
+    const int n = 3000;
+    const std::vector<double> x = randomValues(n, 0.0, 1.0, 71);
+    const std::vector<double> s = randomValues(n, 1.0, 2.0, 72);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        std::vector<double> p(n, 0.0);
+        CallReport report{};
+        EXPECT_TRUE(computePotentialsWith(runningWith(c, 1), n, x.data(), s.data(), 1, p.data(), &report));
+        EXPECT_EQ(report.firstBlockRows, tileRows);
+        EXPECT_EQ(report.largestBlockRows, maxBlockRows);
+        EXPECT_EQ(report.workers, 1);
+    }
+    takePrinted();
+}
+
+// The calling thread stops between pieces when the host says so, after
+// the progress lines of what was handed out, and the call returns false.
+// Without workers the host is asked once between any two pieces; with
+// workers, while the calling thread waits.  An interrupt at each of a
+// call's checks in turn stops it cleanly wherever it is, in the wavefront
+// of the symmetric rows too.
+TEST(Kernel, StopsWhenInterruptedAtEveryCheck)
+{
+    const int n = 600;
+    const int m = 2;
+    const std::vector<double> x = randomValues(n * m, 0.0, 1.0, 31);
+    for (bool uniform : {false, true}) {
+        const std::vector<double> s = uniform ? uniformScales(n, {1.5, 2.5}) : randomValues(n * m, 1.0, 2.0, 32);
+        const Reference expected = referencePotentials(n, x, s, m);
+        for (RowComputation c : runnableComputations(uniform)) {
+            SCOPED_TRACE(rowComputationName(c));
+            // Uninterrupted, the same call asks and runs to its end.
+            takePrinted();
+            arrangeInterrupt(0);
+            std::vector<double> p(n, 0.0);
+            EXPECT_TRUE(computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m, p.data(),
+                                              nullptr));
+            const int checks = arrangeInterrupt(0);
+            EXPECT_GE(checks, 1);
+            EXPECT_EQ(takePrinted(), progressLines(n));
+            expectFormula(c, expected, p);
+            for (int at = 1; at <= checks; ++at) {
+                SCOPED_TRACE("interrupted at check " + std::to_string(at));
+                arrangeInterrupt(at);
+                std::fill(p.begin(), p.end(), 0.0);
+                const bool finished = computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(),
+                                                            m, p.data(), nullptr);
+                const int asked = arrangeInterrupt(0);
+                const std::string printed = takePrinted();
+                EXPECT_EQ(printed, progressLines(n).substr(0, printed.size()));
+                if (workers == 1) {
+                    // Alone, the calling thread asks at the same points every time.
+                    EXPECT_FALSE(finished);
+                    EXPECT_EQ(asked, at);
+                    EXPECT_LT(printed.size(), progressLines(n).size());
+                } else if (finished) {
+                    EXPECT_LT(asked, at);
+                    EXPECT_EQ(printed, progressLines(n));
+                } else {
+                    EXPECT_EQ(asked, at);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(hostCalledFromAnotherThread());
+}
+
+// Where a call cannot have all the scratch or threads it asks for, it goes
+// on with what it can have: fewer workers, the calling thread alone, or the
+// plain loop, which needs no scratch; every row is still computed.
+struct Shortage {
+    const char *name;
+    int maxWorkers;
+    int scratchLimit;
+    int threadLimit;
+    bool plain; // the plain loop, for want of scratch
+};
+
+// The workers that take part: one per scratch block (the plain loop needs
+// none), at most one per thread; the calling thread alone without threads.
+int workersDespite(const Shortage &shortage, RowComputation c)
+{
+    if (KORVANE_TEST_WORKERS == 1) {
+        return 1;
+    }
+    int count = shortage.maxWorkers;
+    if (c != plainLoop && !shortage.plain && shortage.scratchLimit >= 0) {
+        count = std::min(count, shortage.scratchLimit);
+    }
+    if (shortage.threadLimit >= 0) {
+        count = std::min(count, shortage.threadLimit);
+    }
+    return std::max(1, count);
+}
+
+void PrintTo(const Shortage &shortage, std::ostream *os)
+{
+    *os << shortage.name;
+}
+
+class EachShortage : public ::testing::TestWithParam<Shortage> {};
+
+TEST_P(EachShortage, EveryRowIsStillComputed)
+{
+    const Shortage shortage = GetParam();
+    const int n = 500;
+    const int m = 3;
+    const std::vector<double> x = randomValues(n * m, -1.0, 1.0, 81);
+    for (bool uniform : {false, true}) {
+        const std::vector<double> s = uniform ? uniformScales(n, {0.5, 4.0, 2.0}) : randomValues(n * m, 0.5, 4.0, 82);
+        const Reference expected = referencePotentials(n, x, s, m);
+        for (RowComputation c : runnableComputations(uniform)) {
+            SCOPED_TRACE(rowComputationName(c));
+            std::vector<double> p(n, 0.0);
+            CallReport report{};
+            const CallSettings settings{false, c, shortage.maxWorkers, shortage.scratchLimit,
+                                        shortage.threadLimit, true, false};
+            EXPECT_TRUE(computePotentialsWith(settings, n, x.data(), s.data(), m, p.data(), &report));
+            EXPECT_EQ(rowComputationName(report.computation),
+                      std::string(rowComputationName(shortage.plain ? plainLoop : c)));
+            EXPECT_EQ(report.workers, workersDespite(shortage, c));
+            expectFormula(c, expected, p);
+            EXPECT_EQ(takePrinted(), progressLines(n));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, EachShortage,
+    ::testing::Values(Shortage{"AllThatIsAskedFor", 4, -1, -1, false},
+                      Shortage{"ScratchForSomeWorkers", 4, 2, -1, false},
+                      Shortage{"ScratchForOneWorker", 4, 1, -1, false},
+                      Shortage{"NoScratch", 4, 0, -1, true},
+                      Shortage{"SomeThreads", 4, -1, 3, false},
+                      Shortage{"OneThread", 4, -1, 1, false},
+                      Shortage{"NoThread", 4, -1, 0, false},
+                      Shortage{"NoScratchAndSomeThreads", 4, 0, 2, true}),
+    [](const ::testing::TestParamInfo<Shortage> &info) { return std::string(info.param.name); });
+
+#if KORVANE_TEST_AFFINITY
+// A call takes one worker per CPU that the process may run on.
+TEST(Kernel, TakesOneWorkerPerCpuOfTheAffinityMask)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    const int available = CPU_COUNT(&saved);
+    CallSettings dry = chosenByTheKernel();
+    dry.dryRun = true;
+    const int n = 20000;
+    const std::vector<double> x(n, 0.5);
+    const std::vector<double> s = randomValues(n, 1.0, 2.0, 91);
+    CallReport report{};
+    computePotentialsWith(dry, n, x.data(), s.data(), 1, nullptr, &report);
+    EXPECT_EQ(report.workers, std::min(available, 256));
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            cpu_set_t fewer;
+            CPU_ZERO(&fewer);
+            for (int c = 0; c <= cpu; ++c) {
+                if (CPU_ISSET(c, &saved)) {
+                    CPU_SET(c, &fewer);
+                }
+            }
+            ++taken;
+            ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+            computePotentialsWith(dry, n, x.data(), s.data(), 1, nullptr, &report);
+            EXPECT_EQ(report.workers, taken);
+        }
+    }
+    sched_setaffinity(0, sizeof saved, &saved);
+    // Fewer points than tiles of rows for every CPU: one worker per tile.
+    computePotentialsWith(dry, 9, x.data(), s.data(), 1, nullptr, &report);
+    EXPECT_EQ(report.workers, std::min(available, 2));
+}
+#endif
+
+#if KORVANE_TEST_MEMORY_LIMIT
+// The bytes of address space this process has mapped.
+long mappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// In a child process: caps the address space room bytes above what the
+// process holds, computes the call, and exits 0 when every potential and
+// the text are those expected.
+[[noreturn]] void computeCappedAndExit(long room, RowComputation c, const std::vector<double> &x,
+                                       const std::vector<double> &s, int m,
+                                       const Reference &expected, const std::string &text)
+{
+    const int n = static_cast<int>(expected.potentials.size());
+    std::vector<double> p(n, 0.0);
+    reservePrinted(2 * text.size());
+    const rlim_t cap = static_cast<rlim_t>(mappedBytes() + room);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    const bool done = computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m,
+                                            p.data(), nullptr);
+    bool same = done && takePrinted() == text;
+    for (int i = 0; i < n; ++i) {
+        same = same && (usesSleef(c) ? std::fabs(p[i] - expected.potentials[i]) <=
+                                           2.0 * expected.leeway[i] + 1e-13
+                                     : bitsOf(p[i]) == bitsOf(expected.potentials[i]));
+    }
+    std::_Exit(same ? 0 : 1);
+}
+
+// Memory that really cannot be had: each case runs in a child process whose
+// address space is capped just above what it holds, with no room at all,
+// then with room for scratch but not for a thread's stack.
+TEST(KernelDeathTest, WithoutMemoryForScratchOrThreadsEveryRowIsStillComputed)
+{
+    const int n = 300;
+    const int m = 3;
+    const std::vector<double> x = randomValues(n * m, -1.0, 1.0, 51);
+    const std::vector<double> s = randomValues(n * m, 0.5, 4.0, 52);
+    const Reference expected = referencePotentials(n, x, s, m);
+    const std::string text = progressLines(n);
+    for (RowComputation c : runnableComputations()) {
+        SCOPED_TRACE(rowComputationName(c));
+        for (long room : {0L, 4L << 20}) {
+            SCOPED_TRACE(room);
+            takePrinted();
+            EXPECT_EXIT(computeCappedAndExit(room, c, x, s, m, expected, text),
+                        ::testing::ExitedWithCode(0), "");
+        }
+    }
+}
+#endif
+
+TEST(Kernel, ASymmetricComputationOnVariedFactorsRunsItsTwin)
+{
+    const int n = 40;
+    const std::vector<double> x = randomValues(n, -1.0, 1.0, 95);
+    const std::vector<double> s = randomValues(n, 0.5, 2.0, 96);
+    const Reference expected = referencePotentials(n, x, s, 1);
+    const RowComputation twins[][2] = {{symmetricLibraryExp, tilesLibraryExp},
+                                       {symmetricExactExpFused, tilesExactExpFused},
+                                       {symmetricExactExpUnfused, tilesExactExpUnfused}};
+    for (const auto &twin : twins) {
+        if (!rowComputationRuns(twin[0])) {
+            continue;
+        }
+        std::vector<double> p(n, 0.0);
+        CallReport report{};
+        EXPECT_TRUE(computePotentialsWith(runningWith(twin[0], workers), n, x.data(), s.data(), 1, p.data(),
+                                          &report));
+        EXPECT_EQ(report.computation, twin[1]);
+        expectFormula(twin[1], expected, p);
+    }
+    takePrinted();
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// The form of the exact exponential that the guard must find in this
+// process: KORVANE_EXPECT_EXP_FORM names it where a test runs under glibc's
+// tunables; otherwise glibc runs its FMA build exactly when the CPU has AVX2
+// and FMA, and nothing else is a form the exact exponential reproduces.
+#ifndef KORVANE_EXPECTED_FORM_H
+#define KORVANE_EXPECTED_FORM_H
+
+#include "exact_exp.h"
+#include "simd.h"
+
+#include <cstdlib>
+#include <string>
+
+inline ExactExpForm expectedForm()
+{
+    const char *named = std::getenv("KORVANE_EXPECT_EXP_FORM");
+    if (named) {
+        const std::string name = named;
+        return name == "fused" ? exactExpFused : name == "unfused" ? exactExpUnfused : exactExpNone;
+    }
+#if KORVANE_X86 && KORVANE_EXACT_EXP
+    return cpuHasAvx2AndFma() ? exactExpFused : exactExpNone;
+#else
+    return exactExpNone;
+#endif
+}
+
+#endif

@@ -1,0 +1,163 @@
+// What the kernel's tests share: the computations of the module, a call of
+// the kernel with guards after its potentials and the report of what it
+// did, and the comparisons with the formula.
+//
+// Built once per module (KORVANE_PIPELINE for korvane_fp) and once more per
+// module with threads (KORVANE_TEST_WORKERS workers a call).
+#ifndef KORVANE_KERNEL_CALLS_H
+#define KORVANE_KERNEL_CALLS_H
+
+#include "host_stand_in.h"
+#include "potential.h"
+#include "reference.h"
+#include "rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#ifndef KORVANE_TEST_WORKERS
+#define KORVANE_TEST_WORKERS 1
+#endif
+
+namespace kernelcalls {
+
+const double quietNaN = std::numeric_limits<double>::quiet_NaN();
+const double infinity = std::numeric_limits<double>::infinity();
+const int workers = KORVANE_TEST_WORKERS;
+
+// The computations this module holds.
+inline std::vector<RowComputation> moduleComputations()
+{
+    std::vector<RowComputation> all = {plainLoop,           tilesLibraryExp,
+                                       tilesExactExpFused,  tilesExactExpUnfused,
+                                       symmetricLibraryExp, symmetricExactExpFused,
+                                       symmetricExactExpUnfused};
+#ifdef KORVANE_PIPELINE
+    for (RowComputation c : {tilesSleefExp, arraysSleefExp4, arraysSleefExp2, arraysSleefExp1}) {
+        all.push_back(c);
+    }
+#endif
+    return all;
+}
+
+// Whether every point has the factors of point 0, bit for bit.
+inline bool uniformFactors(int n, const std::vector<double> &s, int m)
+{
+    for (int j = 0; j < m; ++j) {
+        for (int k = 1; k < n; ++k) {
+            if (bitsOf(s[k + j * n]) != bitsOf(s[j * n])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Those this CPU can run on the given factors (the symmetric rows only
+// where they are uniform): every test goes through each of them.
+inline std::vector<RowComputation> runnableComputations(bool uniform = false)
+{
+    std::vector<RowComputation> runnable;
+    for (RowComputation c : moduleComputations()) {
+        if (rowComputationRuns(c) && (uniform || !isSymmetric(c))) {
+            runnable.push_back(c);
+        }
+    }
+    return runnable;
+}
+
+inline bool usesSleef(RowComputation c)
+{
+    return c == tilesSleefExp || c == arraysSleefExp4 || c == arraysSleefExp2 ||
+           c == arraysSleefExp1;
+}
+
+const double guard = -12345.678;
+const int guards = 9;
+
+// The potentials of a call of the computation on the given workers, from an
+// array with guards after it that must stay untouched; the call must run
+// the computation it was given.
+inline std::vector<double> kernelPotentials(RowComputation c, int n, const std::vector<double> &x,
+                                            const std::vector<double> &s, int m,
+                                            int numWorkers = workers)
+{
+    std::vector<double> p(n + guards, guard);
+    std::fill(p.begin(), p.begin() + n, 0.0);
+    CallReport report{};
+    EXPECT_TRUE(computePotentialsWith(runningWith(c, numWorkers), n, x.data(), s.data(), m,
+                                      p.data(), &report));
+    EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(c)));
+    for (int g = n; g < n + guards; ++g) {
+        EXPECT_EQ(p[g], guard) << "written past the potentials at " << g;
+    }
+    p.resize(n);
+    return p;
+}
+
+// Equal to the last bit (any NaN matches any NaN); for the SLEEF
+// computations, within two ulp of every term plus the rounding of the sum.
+inline void expectFormula(RowComputation c, const Reference &ref, const std::vector<double> &actual)
+{
+    ASSERT_EQ(ref.potentials.size(), actual.size());
+    const std::size_t n = actual.size();
+    int wrong = 0;
+    for (std::size_t i = 0; i < n && wrong < 10; ++i) {
+        const double expected = ref.potentials[i];
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(actual[i])) << "element " << i << " is " << actual[i];
+            wrong += !std::isnan(actual[i]);
+        } else if (usesSleef(c)) {
+            const double leeway = 2.0 * ref.leeway[i] + n * 1e-16 * expected;
+            EXPECT_NEAR(actual[i], expected, leeway) << "element " << i;
+            wrong += !(std::fabs(actual[i] - expected) <= leeway);
+        } else {
+            EXPECT_EQ(bitsOf(expected), bitsOf(actual[i]))
+                << "element " << i << ": expected " << expected << ", got " << actual[i];
+            wrong += bitsOf(expected) != bitsOf(actual[i]);
+        }
+    }
+}
+
+// Equal to the last bit, NaN for NaN: for values every computation must
+// give exactly.
+inline void expectSameDoubles(const std::vector<double> &expected, const std::vector<double> &actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (std::isnan(expected[i])) {
+            EXPECT_TRUE(std::isnan(actual[i])) << "element " << i << " is " << actual[i];
+        } else {
+            EXPECT_EQ(bitsOf(expected[i]), bitsOf(actual[i]))
+                << "element " << i << ": expected " << expected[i] << ", got " << actual[i];
+        }
+    }
+}
+
+inline std::string progressLines(int n)
+{
+    std::string lines;
+    for (int i = 0; i < n; ++i) {
+        lines += "..." + std::to_string(i) + "/" + std::to_string(n) + "...\n";
+    }
+    return lines;
+}
+
+// Factors c(j) for every point: n copies of each of the m values.
+inline std::vector<double> uniformScales(int n, const std::vector<double> &factors)
+{
+    std::vector<double> s;
+    for (double c : factors) {
+        s.insert(s.end(), n, c);
+    }
+    return s;
+}
+
+} // namespace kernelcalls
+
+#endif
