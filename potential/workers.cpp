@@ -153,8 +153,10 @@ void runWorker(WorkerPool *pool, int worker)
             }
             if (pool->nextStep[e].load(std::memory_order_relaxed) == end) {
                 ++pool->numDone;
+                // Acquiring, so that a block claimed as the oldest sees all
+                // that the blocks before it wrote.
                 while (pool->oldestUndone < pool->numHandedOver &&
-                       pool->nextStep[entryOf(pool->oldestUndone)].load(std::memory_order_relaxed) == end) {
+                       pool->nextStep[entryOf(pool->oldestUndone)].load(std::memory_order_acquire) == end) {
                     ++pool->oldestUndone;
                 }
                 pool->blockDone.notify_one();

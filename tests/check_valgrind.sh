@@ -3,13 +3,15 @@
 # memcheck.  Only errors and definite leaks with a frame in one of the
 # modules count: Octave's own (its allocator, its interpreter) are told
 # apart by their stacks, which never pass through korvane_f.mex or
-# korvane_fp.mex.
+# korvane_fp.mex.  Octave unloads the modules before valgrind looks for
+# leaks: --keep-debuginfo keeps their names in the stacks of what they
+# allocated, so that a block a module never freed is seen as the module's.
 #   check_valgrind.sh MODULE_DIR TEST_DIR "{'korvane_f', 'korvane_fp'}"
 set -u
 dir=$1 tests=$2 modules=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite \
+valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --keep-debuginfo=yes \
     --log-file="$work/log" \
     octave-cli --no-gui --norc --no-history --no-window-system --quiet \
     --eval "addpath('$dir'); addpath('$tests'); exit(valgrind_calls($modules))" >"$work/out" 2>&1
