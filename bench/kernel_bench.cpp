@@ -114,7 +114,8 @@ void TilesSleefExp(benchmark::State &state)
     Tiles(state, 2);
 }
 
-void ArraysSleefExp4(benchmark::State &state)
+// The pipeline's whole arrays in SSE2 code, as on an x86 CPU without AVX2.
+void ArraysSleefExp2(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const int m = static_cast<int>(state.range(1));
@@ -124,7 +125,7 @@ void ArraysSleefExp4(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < timedRows; ++i) {
             computeRowVectorised(i, n, m, set.data.data(), set.scales.data(), p.data(),
-                                 staging.data(), avx2Unit);
+                                 staging.data(), sse2Unit);
         }
         benchmark::DoNotOptimize(p.data());
     }
@@ -141,12 +142,12 @@ void shapes(benchmark::internal::Benchmark *b)
 BENCHMARK(PlainLoop)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesLibraryExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesExactExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
-BENCHMARK(ArraysSleefExp4)->Apply(shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArraysSleefExp2)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesSleefExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 // Whole calls of computePotentialsWith with a computation on a number of
-// workers, uniform factors or not: args numPoints, numParams, workers,
-// uniform.
+// workers: args numPoints, numParams, workers, and 1 for the same factors
+// for every point (point 0's), 0 for factors that vary.
 void WholeCall(benchmark::State &state, RowComputation computation)
 {
     const int n = static_cast<int>(state.range(0));
@@ -159,7 +160,6 @@ void WholeCall(benchmark::State &state, RowComputation computation)
     }
     PointSet set = randomPoints(n, m);
     if (uniform) {
-        // Every point takes point 0's factors.
         for (int j = 0; j < m; ++j) {
             std::fill(set.scales.begin() + static_cast<std::ptrdiff_t>(j) * n,
                       set.scales.begin() + static_cast<std::ptrdiff_t>(j + 1) * n,
@@ -176,33 +176,19 @@ void WholeCall(benchmark::State &state, RowComputation computation)
     reportPairs(state, static_cast<double>(n) * n);
 }
 
-void callShapes(benchmark::internal::Benchmark *b)
+// The symmetric rows over numParams: whole calls of 20000 points, one
+// thread.
+void symmetricShapes(benchmark::internal::Benchmark *b)
 {
-    for (const auto &shape : {std::make_pair(8000, 3), std::make_pair(4000, 40),
-                              std::make_pair(3000, 80), std::make_pair(20000, 3),
-                              std::make_pair(20000, 40)}) {
-        b->Args({shape.first, shape.second, 1, 1});
+    for (int m : {1, 3, 10, 20, 40, 80}) {
+        b->Args({20000, m, 1, 1});
     }
 }
 
-void threadShapes(benchmark::internal::Benchmark *b)
-{
-    const int cpus = static_cast<int>(benchmark::CPUInfo::Get().num_cpus);
-    for (const auto &shape : {std::make_pair(8000, 3), std::make_pair(8000, 40),
-                              std::make_pair(60000, 3), std::make_pair(60000, 40)}) {
-        for (int uniform : {0, 1}) {
-            b->Args({shape.first, shape.second, cpus, uniform});
-        }
-    }
-}
-
-BENCHMARK_CAPTURE(WholeCall, ThreadsExact, tilesExactExpFused)->Apply(threadShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(WholeCall, ThreadsSymmetricExact, symmetricExactExpFused)->Apply(threadShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(WholeCall, PlainLoop, plainLoop)->Apply(callShapes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(WholeCall, TilesExactExpFused, tilesExactExpFused)->Apply(callShapes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(WholeCall, SymmetricExactExpFused, symmetricExactExpFused)->Apply(callShapes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(WholeCall, TilesLibraryExp, tilesLibraryExp)->Apply(callShapes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetricLibraryExp)->Apply(callShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeCall, SymmetricExactExp, symmetricExactExpFused)
+    ->Apply(symmetricShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetricLibraryExp)
+    ->Apply(symmetricShapes)->Unit(benchmark::kMillisecond);
 
 // The limits.  ns_per_pair here: per exponential, or per parameter of one
 // pair (difference, product, square, sum: four operations).

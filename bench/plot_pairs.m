@@ -3,13 +3,14 @@ function plot_pairs (source, target)
   % the JSON of kernel_bench (--benchmark_out), into target (SVG, or PNG
   % where its name ends in .png), with Octave's gnuplot toolkit.
   runs = jsondecode (fileread (source)).benchmarks;
-  % {benchmark, label}
+  % {benchmark, label}: what each module runs, and where
   series = {
-    "PlainLoop", "plain loop (std::exp)"
-    "TilesLibraryExp", "tiles, std::exp lane by lane"
-    "TilesExactExp", "tiles, exact vector exp"
-    "ArraysSleefExp4", "pipeline, whole arrays, row by row (SLEEF)"
-    "TilesSleefExp", "pipeline, tiles (SLEEF)"
+    "PlainLoop", "the formula as a plain loop"
+    "WholeCall/SymmetricExactExp", "korvane_f and korvane_fp, same factors for every point"
+    "TilesExactExp", "korvane_f and korvane_fp, factors that vary"
+    "TilesLibraryExp", "korvane_f off glibc (std::exp), factors that vary"
+    "TilesSleefExp", "korvane_fp above 50000 points off glibc (SLEEF)"
+    "ArraysSleefExp2", "korvane_fp above 50000 points on x86 CPUs without AVX2"
   };
   warning ("off", "Octave:gnuplot-graphics", "local");
   warning ("off", "print:nogs", "local");
@@ -24,9 +25,11 @@ function plot_pairs (source, target)
       if (iscell (runs))
         run = runs{r};
       endif
-      parts = strsplit (run.name, "/");
-      if (strcmp (parts{1}, series{s, 1}) && numel (parts) == 3 && isfield (run, "ns_per_pair"))
-        m(end + 1) = str2double (parts{3});
+      % name/numPoints/numParams[/...]
+      key = series{s, 1};
+      if (strncmp (run.name, [key "/"], numel (key) + 1) && isfield (run, "ns_per_pair"))
+        parts = strsplit (run.name(numel (key) + 2:end), "/");
+        m(end + 1) = str2double (parts{2});
         ns(end + 1) = run.ns_per_pair;
       endif
     endfor
@@ -35,9 +38,9 @@ function plot_pairs (source, target)
   endfor
   hold off;
   set (gca (), "fontsize", 9, "yscale", "log");
-  ylim ([1 20000]);
+  ylim ([0.5 500]);
   xlabel ("numParams");
-  ylabel ("ns per pair of points");
+  ylabel ("ns per pair of points, one thread");
   legend (series(:, 2), "location", "northwest", "interpreter", "none");
   legend ("boxoff");
   grid on;

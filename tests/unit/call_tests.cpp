@@ -283,8 +283,18 @@ struct Shortage {
     int maxWorkers;
     int scratchLimit;
     int threadLimit;
+    bool copy;  // whether the copy of the points for the symmetric rows can be had
     bool plain; // the plain loop, for want of scratch
 };
+
+// Without the copy, a symmetric computation runs its twin.
+RowComputation twinOf(RowComputation c)
+{
+    return c == symmetricLibraryExp        ? tilesLibraryExp
+           : c == symmetricExactExpFused   ? tilesExactExpFused
+           : c == symmetricExactExpUnfused ? tilesExactExpUnfused
+                                           : c;
+}
 
 // The workers that take part: one per scratch block (the plain loop needs
 // none), at most one per thread; the calling thread alone without threads.
@@ -324,10 +334,10 @@ TEST_P(EachShortage, EveryRowIsStillComputed)
             std::vector<double> p(n, 0.0);
             CallReport report{};
             const CallSettings settings{false, c, shortage.maxWorkers, shortage.scratchLimit,
-                                        shortage.threadLimit, true, false};
+                                        shortage.threadLimit, shortage.copy, false};
             EXPECT_TRUE(computePotentialsWith(settings, n, x.data(), s.data(), m, p.data(), &report));
-            EXPECT_EQ(rowComputationName(report.computation),
-                      std::string(rowComputationName(shortage.plain ? plainLoop : c)));
+            const RowComputation runs = shortage.plain ? plainLoop : shortage.copy ? c : twinOf(c);
+            EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(runs)));
             EXPECT_EQ(report.workers, workersDespite(shortage, c));
             expectFormula(c, expected, p);
             EXPECT_EQ(takePrinted(), progressLines(n));
@@ -337,14 +347,16 @@ TEST_P(EachShortage, EveryRowIsStillComputed)
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel, EachShortage,
-    ::testing::Values(Shortage{"AllThatIsAskedFor", 4, -1, -1, false},
-                      Shortage{"ScratchForSomeWorkers", 4, 2, -1, false},
-                      Shortage{"ScratchForOneWorker", 4, 1, -1, false},
-                      Shortage{"NoScratch", 4, 0, -1, true},
-                      Shortage{"SomeThreads", 4, -1, 3, false},
-                      Shortage{"OneThread", 4, -1, 1, false},
-                      Shortage{"NoThread", 4, -1, 0, false},
-                      Shortage{"NoScratchAndSomeThreads", 4, 0, 2, true}),
+    ::testing::Values(Shortage{"AllThatIsAskedFor", 4, -1, -1, true, false},
+                      Shortage{"ScratchForSomeWorkers", 4, 2, -1, true, false},
+                      Shortage{"ScratchForOneWorker", 4, 1, -1, true, false},
+                      Shortage{"NoScratch", 4, 0, -1, true, true},
+                      Shortage{"SomeThreads", 4, -1, 3, true, false},
+                      Shortage{"OneThread", 4, -1, 1, true, false},
+                      Shortage{"NoThread", 4, -1, 0, true, false},
+                      Shortage{"NoScratchAndSomeThreads", 4, 0, 2, true, true},
+                      Shortage{"NoCopyOfThePoints", 4, -1, -1, false, false},
+                      Shortage{"NoCopyAndSomeScratch", 4, 2, -1, false, false}),
     [](const ::testing::TestParamInfo<Shortage> &info) { return std::string(info.param.name); });
 
 #if KORVANE_TEST_AFFINITY
