@@ -19,9 +19,11 @@ packages=(g++ make cmake octave liboctave-dev libsleef-dev libgtest-dev)
 # statistics package.
 example_packages=(gnuplot-nox fonts-freefont-otf octave-statistics)
 # The tests also check the modules on the iris data, cross-build the
-# Windows modules and inspect them, run the modules under valgrind and drive
-# an interactive Octave through tmux.
-test_packages=(octave-statistics g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux)
+# Windows modules and inspect them, run the modules under valgrind, drive
+# an interactive Octave through tmux and run the unit tests on an emulated
+# CPU without AVX2.
+test_packages=(octave-statistics g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux
+               qemu-user-static)
 
 usage() {
     sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2

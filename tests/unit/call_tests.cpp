@@ -339,7 +339,7 @@ TEST_P(EachShortage, EveryRowIsStillComputed)
             const RowComputation runs = shortage.plain ? plainLoop : shortage.copy ? c : twinOf(c);
             EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(runs)));
             EXPECT_EQ(report.workers, workersDespite(shortage, c));
-            expectFormula(c, expected, p);
+            expectFormula(runs, expected, p);
             EXPECT_EQ(takePrinted(), progressLines(n));
         }
     }
@@ -408,25 +408,29 @@ long mappedBytes()
 }
 
 // In a child process: caps the address space room bytes above what the
-// process holds, computes the call, and exits 0 when every potential and
-// the text are those expected.
+// process holds, computes the call, and exits 0 when the text is that
+// expected and every potential that of the computation given or, for want
+// of scratch, of the plain loop.
 [[noreturn]] void computeCappedAndExit(long room, RowComputation c, const std::vector<double> &x,
                                        const std::vector<double> &s, int m,
                                        const Reference &expected, const std::string &text)
 {
     const int n = static_cast<int>(expected.potentials.size());
+    const std::vector<double> ofTheComputation = exactlyExpected(c, expected);
+    const std::vector<double> ofThePlainLoop = exactlyExpected(plainLoop, expected);
     std::vector<double> p(n, 0.0);
     reservePrinted(2 * text.size());
     const rlim_t cap = static_cast<rlim_t>(mappedBytes() + room);
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
+    CallReport report{};
     const bool done = computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m,
-                                            p.data(), nullptr);
-    bool same = done && takePrinted() == text;
+                                            p.data(), &report);
+    bool same = done && takePrinted() == text &&
+                (report.computation == c || report.computation == plainLoop);
+    const std::vector<double> &exact = report.computation == c ? ofTheComputation : ofThePlainLoop;
     for (int i = 0; i < n; ++i) {
-        same = same && (usesSleef(c) ? std::fabs(p[i] - expected.potentials[i]) <=
-                                           2.0 * expected.leeway[i] + 1e-13
-                                     : bitsOf(p[i]) == bitsOf(expected.potentials[i]));
+        same = same && bitsOf(p[i]) == bitsOf(exact[i]);
     }
     std::_Exit(same ? 0 : 1);
 }

@@ -12,6 +12,10 @@
 #include "reference.h"
 #include "rows.h"
 
+#ifdef KORVANE_PIPELINE
+#include "sleef_lanes.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,26 +104,43 @@ inline std::vector<double> kernelPotentials(RowComputation c, int n, const std::
     return p;
 }
 
-// Equal to the last bit (any NaN matches any NaN); for the SLEEF
-// computations, within two ulp of every term plus the rounding of the sum.
+// The potentials a computation must give bit for bit: the formula with
+// std::exp, or, for the SLEEF computations, with the SLEEF exponential of
+// their vector unit.
+inline std::vector<double> exactlyExpected(RowComputation c, const Reference &ref)
+{
+#ifdef KORVANE_PIPELINE
+    if (usesSleef(c)) {
+        const VectorUnit unit = c == arraysSleefExp1 ? scalarUnit : c == arraysSleefExp2 ? sse2Unit : avx2Unit;
+        return formulaWith(sleefExpOfUnit(unit), ref.n, ref.x, ref.s, ref.m);
+    }
+#endif
+    (void)c;
+    return ref.potentials;
+}
+
+// Equal to the last bit (any NaN matches any NaN) to what the computation
+// must give; for the SLEEF computations also within two ulp of every term of
+// the formula with std::exp, plus the rounding of the sum.
 inline void expectFormula(RowComputation c, const Reference &ref, const std::vector<double> &actual)
 {
     ASSERT_EQ(ref.potentials.size(), actual.size());
+    const std::vector<double> exact = exactlyExpected(c, ref);
     const std::size_t n = actual.size();
     int wrong = 0;
     for (std::size_t i = 0; i < n && wrong < 10; ++i) {
-        const double expected = ref.potentials[i];
+        const double expected = exact[i];
         if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(actual[i])) << "element " << i << " is " << actual[i];
             wrong += !std::isnan(actual[i]);
-        } else if (usesSleef(c)) {
-            const double leeway = 2.0 * ref.leeway[i] + n * 1e-16 * expected;
-            EXPECT_NEAR(actual[i], expected, leeway) << "element " << i;
-            wrong += !(std::fabs(actual[i] - expected) <= leeway);
-        } else {
-            EXPECT_EQ(bitsOf(expected), bitsOf(actual[i]))
-                << "element " << i << ": expected " << expected << ", got " << actual[i];
-            wrong += bitsOf(expected) != bitsOf(actual[i]);
+            continue;
+        }
+        EXPECT_EQ(bitsOf(expected), bitsOf(actual[i]))
+            << "element " << i << ": expected " << expected << ", got " << actual[i];
+        wrong += bitsOf(expected) != bitsOf(actual[i]);
+        if (usesSleef(c)) {
+            const double leeway = 2.0 * ref.leeway[i] + n * 1e-16 * ref.potentials[i];
+            EXPECT_NEAR(actual[i], ref.potentials[i], leeway) << "element " << i;
         }
     }
 }

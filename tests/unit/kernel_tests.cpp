@@ -46,6 +46,15 @@ TEST(Kernel, EveryComputationOfTheModuleRunsHere)
         if (__builtin_cpu_supports("fma")) {
             EXPECT_TRUE(fused || unfused) << "std::exp is neither of glibc's forms";
         }
+    } else {
+        // Without AVX2: the plain loop, and korvane_fp's whole arrays in
+        // SSE2 and scalar code, no more.
+        std::vector<RowComputation> expected = {plainLoop};
+#ifdef KORVANE_PIPELINE
+        expected.push_back(arraysSleefExp2);
+        expected.push_back(arraysSleefExp1);
+#endif
+        EXPECT_EQ(runnableComputations(true), expected);
     }
 #endif
 }
@@ -263,8 +272,10 @@ TEST(Kernel, RepeatedPointsInEveryBlock)
     takePrinted();
 }
 
+#if KORVANE_TEST_WORKERS > 1
 // With 1, 2, 3 and many workers, the same bits: each row is one worker's
-// sum, and the symmetric rows wait for the wavefront.
+// sum, and the symmetric rows wait for the wavefront.  (Without threads
+// every call has one worker.)
 class EachNumberOfWorkers : public ::testing::TestWithParam<int> {};
 
 TEST_P(EachNumberOfWorkers, GiveTheFormulasBits)
@@ -298,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Kernel, EachNumberOfWorkers, ::testing::Values(1, 2, 3,
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::to_string(info.param) + "Workers";
                          });
+#endif
 
 // The rounding mode and flush-to-zero of the calling thread hold for the
 // whole call, on every worker; under rounding upward or downward the terms

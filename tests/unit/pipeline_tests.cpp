@@ -1,10 +1,12 @@
 // The row pipeline against the formula, in the code of every vector unit
-// this CPU can run: every step is exact but the exponential, so each term is
-// within SLEEF's rounding of std::exp.
+// this CPU can run: every step is exact but the exponential, which is SLEEF's
+// of the unit, so each row is the formula with that exponential bit for bit,
+// and each term within SLEEF's rounding of std::exp.
 #include "pipeline.h"
 #include "random_values.h"
 #include "reference.h"
 #include "rows.h"
+#include "sleef_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +40,10 @@ TEST_P(PipelineShapes, EachRowIsTheFormulaUpToTheExponentialsRounding)
     std::vector<double> staging(stagingLength(n, m), std::nan(""));
     std::vector<double> potentials(n, 0.0);
     const Reference expected = referencePotentials(n, x, s, m);
+    const std::vector<double> exact = formulaWith(sleefExpOfUnit(unit), n, x, s, m);
     for (int i = 0; i < n; ++i) {
         computeRowVectorised(i, n, m, x.data(), s.data(), potentials.data(), staging.data(), unit);
+        EXPECT_EQ(bitsOf(potentials[i]), bitsOf(exact[i])) << "row " << i;
         // Each term may round one ulp apart, and each sum by one more.
         EXPECT_NEAR(potentials[i], expected.potentials[i],
                     2.0 * expected.leeway[i] + n * 1e-16 * expected.potentials[i])

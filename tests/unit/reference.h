@@ -8,17 +8,18 @@
 #include <cstring>
 #include <vector>
 
-struct Reference {
-    std::vector<double> potentials; // the formula in its order, with std::exp
-    std::vector<double> leeway;     // per row: one ulp of every term, summed
-};
-
 // The formula in the order of the formula: difference, product, square,
-// sums over j and k in increasing order, exp of sum * (-4.0).
-inline Reference referencePotentials(int n, const std::vector<double> &x,
-                                     const std::vector<double> &s, int m)
+// sums over j and k in increasing order, exp of sum * (-4.0), with the given
+// exponential; with leeway, also one ulp of every term of a row, summed.
+inline std::vector<double> formulaWith(double (*exponential)(double), int n,
+                                       const std::vector<double> &x,
+                                       const std::vector<double> &s, int m,
+                                       std::vector<double> *leeway = nullptr)
 {
-    Reference ref{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+    std::vector<double> potentials(n, 0.0);
+    if (leeway) {
+        leeway->assign(n, 0.0);
+    }
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < n; ++k) {
             double sum = 0.0;
@@ -26,11 +27,37 @@ inline Reference referencePotentials(int n, const std::vector<double> &x,
                 const double d = (x[i + j * n] - x[k + j * n]) * s[k + j * n];
                 sum = sum + d * d;
             }
-            const double term = std::exp(sum * (-4.0));
-            ref.potentials[i] = ref.potentials[i] + term;
-            ref.leeway[i] += std::nextafter(term, 2.0) - term;
+            const double term = exponential(sum * (-4.0));
+            potentials[i] = potentials[i] + term;
+            if (leeway) {
+                (*leeway)[i] += std::nextafter(term, 2.0) - term;
+            }
         }
     }
+    return potentials;
+}
+
+inline double libraryExp(double x)
+{
+    return std::exp(x);
+}
+
+// The formula with std::exp, and the inputs, for references with another
+// exponential.
+struct Reference {
+    std::vector<double> potentials; // the formula in its order, with std::exp
+    std::vector<double> leeway;     // per row: one ulp of every term, summed
+    int n;
+    int m;
+    std::vector<double> x;
+    std::vector<double> s;
+};
+
+inline Reference referencePotentials(int n, const std::vector<double> &x,
+                                     const std::vector<double> &s, int m)
+{
+    Reference ref{{}, {}, n, m, x, s};
+    ref.potentials = formulaWith(libraryExp, n, x, s, m, &ref.leeway);
     return ref;
 }
 

@@ -3,6 +3,7 @@
 // with guards after the end of each array.
 #include "vecops.h"
 #include "random_values.h"
+#include "sleef_lanes.h"
 #include "ulp.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,10 @@ TEST_P(EachLength, Exp1IsWithinOneUlpInPlace)
     const std::vector<double> before = randomArray(n, -760.0, 0.0, 7);
     std::vector<double> srcDst = before;
     nspdbExp1(srcDst.data(), n, unit());
+    double (*unitExp)(double) = sleefExpOfUnit(unit());
     for (int e = 0; e < n; ++e) {
+        // The unit's own SLEEF exponential, wherever the element lies.
+        EXPECT_EQ(srcDst[e], unitExp(before[e])) << "exp(" << before[e] << ")";
         EXPECT_LE(ulpDistance(srcDst[e], std::exp(before[e])), 1)
             << "exp(" << before[e] << ") gave " << srcDst[e];
     }
