@@ -27,19 +27,15 @@ KORVANE_AVX2_FMA void expOfArray(double *values, int length)
 
 const int numCheckInputs = sizeof exactExpCheckInputs / sizeof exactExpCheckInputs[0];
 
-// True when the form gives, on every check input, the very bits std::exp
-// gives.
-bool formMatchesLibrary(ExactExpForm form)
+// True when the form gives, on every check input, the very bits that
+// libraryExp gives.
+bool formMatches(ExactExpForm form, double (*libraryExp)(double))
 {
     double vector[numCheckInputs];
     std::memcpy(vector, exactExpCheckInputs, sizeof vector);
     exactExpOfArray(form, vector, numCheckInputs);
     for (int e = 0; e < numCheckInputs; ++e) {
-        // Read through an empty asm, so that the compiler cannot evaluate
-        // std::exp of the constant itself: it must be the library's.
-        double x = exactExpCheckInputs[e];
-        __asm__("" : "+x"(x));
-        const double library = std::exp(x);
+        const double library = libraryExp(exactExpCheckInputs[e]);
         if (std::memcmp(&library, &vector[e], sizeof library) != 0) {
             return false;
         }
@@ -47,7 +43,36 @@ bool formMatchesLibrary(ExactExpForm form)
     return true;
 }
 
+double libraryExpOf(double x)
+{
+    // Read through an empty asm, so that the compiler cannot evaluate
+    // std::exp of a constant itself: it must be the library's.
+    __asm__("" : "+x"(x));
+    return std::exp(x);
+}
+
 } // namespace
+
+const double *exactExpCheckInputsOf(int *count)
+{
+    *count = numCheckInputs;
+    return exactExpCheckInputs;
+}
+
+ExactExpForm exactExpFormMatching(double (*libraryExp)(double))
+{
+    if (!cpuHasAvx2AndFma()) {
+        return exactExpNone;
+    }
+    // glibc runs its FMA build on such a CPU unless told otherwise.
+    if (formMatches(exactExpFused, libraryExp)) {
+        return exactExpFused;
+    }
+    if (formMatches(exactExpUnfused, libraryExp)) {
+        return exactExpUnfused;
+    }
+    return exactExpNone;
+}
 
 void exactExpOfArray(ExactExpForm form, double *values, int length)
 {
@@ -60,17 +85,7 @@ void exactExpOfArray(ExactExpForm form, double *values, int length)
 
 ExactExpForm exactExpFormOfLibrary()
 {
-    if (!cpuHasAvx2AndFma()) {
-        return exactExpNone;
-    }
-    // glibc runs its FMA build on such a CPU unless told otherwise.
-    if (formMatchesLibrary(exactExpFused)) {
-        return exactExpFused;
-    }
-    if (formMatchesLibrary(exactExpUnfused)) {
-        return exactExpUnfused;
-    }
-    return exactExpNone;
+    return exactExpFormMatching(libraryExpOf);
 }
 
 #else
@@ -78,6 +93,17 @@ ExactExpForm exactExpFormOfLibrary()
 ExactExpForm exactExpFormOfLibrary()
 {
     return exactExpNone;
+}
+
+ExactExpForm exactExpFormMatching(double (*)(double))
+{
+    return exactExpNone;
+}
+
+const double *exactExpCheckInputsOf(int *count)
+{
+    *count = 0;
+    return nullptr;
 }
 
 void exactExpOfArray(ExactExpForm, double *values, int length)

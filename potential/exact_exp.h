@@ -40,6 +40,12 @@ enum ExactExpForm {
 // call: nothing of it is kept.
 ExactExpForm exactExpFormOfLibrary();
 
+// The same check against another exponential than std::exp (for the
+// tests: a stand-in that differs on one input must be refused), and the
+// inputs checked (none where the exact exponential is not built).
+ExactExpForm exactExpFormMatching(double (*libraryExp)(double));
+const double *exactExpCheckInputsOf(int *count);
+
 // values[e] = exp(values[e]) with the exact exponential of the given form
 // (not exactExpNone), for a CPU with AVX2 and FMA.
 void exactExpOfArray(ExactExpForm form, double *values, int length);

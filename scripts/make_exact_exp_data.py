@@ -5,6 +5,10 @@ library's exp.
 
     scripts/make_exact_exp_data.py [OUTPUT]      (Debian: python3-mpmath)
 
+KORVANE_EXP_SEARCH_SAMPLES sets how many inputs the search tries for each
+step (3 * 10^9 unless set: the inputs where fusing c2 + r * c3 alone
+changes the result come about one in 10^9).
+
 The exponential being reproduced is glibc's (2.29 and later): exp(x) =
 2^(k/128) * exp(r), with k = round(x * 128/ln2), r reduced by a two-part
 ln2/128, a degree-5 polynomial and a 128-entry table.  Entry k holds the
@@ -13,15 +17,25 @@ T = RN(2^(k/128) / H - 1), both correctly rounded (mpmath at 256 bits,
 rounded exactly through fractions).
 
 glibc builds that exp twice on x86-64: with FMA (some products fused with
-the following sum) and without.  Both forms are written out here, with
-exact fused multiply-adds, to find the inputs on which the two forms
-differ and those on which either differs from the correctly rounded
-exp(x): an exponential of another form or another algorithm gives itself
-away on them.  The script is deterministic (fixed seed).
+the following sum) and without; on aarch64 once, with k rounded half away
+from zero and every multiply-add of the main path fused.  The three forms
+are written out here, with exact fused multiply-adds, to find the inputs on
+which two forms differ, those on which a form differs from the correctly
+rounded exp(x), and, for each single step of each form (a multiply-add
+fused or not, k rounded another way), inputs on which that step alone
+changes the result: an exponential of another form, another algorithm or
+with one step done otherwise gives itself away on them.  Where such inputs
+are rare, the search runs in scripts/exp_step_search.cpp, which the script
+builds with the C++ compiler (g++, or $CXX) and runs on all CPUs (a few
+minutes); every input it finds is checked here again, exactly.  The script
+is deterministic (fixed seeds).
 """
+import os
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 from fractions import Fraction
 
 import mpmath
@@ -76,35 +90,59 @@ def make_table():
 TABLE = make_table()
 
 
-def glibc_exp(x, fused):
-    """exp(x) for x <= 0 as glibc computes it, fused (its FMA build) or not."""
+# A form: which multiply-adds are fused, by step, and how k is rounded
+# ('shift': x * InvLn2N + 0x1.8p52 in two roundings, 'fused-shift': in one,
+# 'half-away': x * InvLn2N rounded, then to an integer half away from zero).
+STEPS = ['r-hi', 'r-lo', 'p23', 'tmp-p23', 'p45', 'tmp-p45', 'result', 'scaled-y', 'scaled-lo']
+MAIN_STEPS = STEPS[:7]
+K_ROUNDINGS = ['shift', 'fused-shift', 'half-away']
+FORMS = {
+    'fused': (frozenset(MAIN_STEPS), 'fused-shift'),    # glibc's FMA build on x86-64
+    'unfused': (frozenset(), 'shift'),                   # its SSE2 and AVX builds
+    'aarch64': (frozenset(MAIN_STEPS), 'half-away'),     # glibc on aarch64
+}
+
+
+def multiply_add(fused, a, b, c):
+    return fma(a, b, c) if fused else a * b + c
+
+
+def round_half_away(z):
+    k = Fraction(abs(z)) + Fraction(1, 2)
+    whole = k.numerator // k.denominator
+    return float(-whole if z < 0 else whole)
+
+
+def form_exp(x, form):
+    """exp(x) for x <= 0 as the form (fused steps, k rounding) computes it."""
+    fused, k_rounding = form
     top = (bits(x) >> 52) & 0x7ff
     if top < 0x3c9:
         return 1.0 + x
     if top >= 0x409:
         return 0.0
-    kd = fma(x, INV_LN2_N, SHIFT) if fused else x * INV_LN2_N + SHIFT
-    ki = bits(kd)
-    kd = kd - SHIFT
-    if fused:
-        r = fma(kd, NEG_LN2_LO_N, fma(kd, NEG_LN2_HI_N, x))
+    if k_rounding == 'half-away':
+        kd = round_half_away(x * INV_LN2_N)
+        ki = int(kd) & MASK64
     else:
-        r = x + kd * NEG_LN2_HI_N + kd * NEG_LN2_LO_N
+        shifted = multiply_add(k_rounding == 'fused-shift', x, INV_LN2_N, SHIFT)
+        ki = bits(shifted)
+        kd = shifted - SHIFT
+    r = multiply_add('r-hi' in fused, kd, NEG_LN2_HI_N, x)
+    r = multiply_add('r-lo' in fused, kd, NEG_LN2_LO_N, r)
     idx = 2 * (ki % 128)
     tail = double(TABLE[idx])
     sbits = (TABLE[idx + 1] + (ki << 45)) & MASK64
     r2 = r * r
-    if fused:
-        tmp = fma(r2 * r2, fma(r, C5, C4), fma(fma(r, C3, C2), r2, tail + r))
-    else:
-        tmp = tail + r + r2 * (C2 + r * C3) + r2 * r2 * (C4 + r * C5)
+    tmp = multiply_add('tmp-p23' in fused, multiply_add('p23' in fused, r, C3, C2), r2, tail + r)
+    tmp = multiply_add('tmp-p45' in fused, r2 * r2, multiply_add('p45' in fused, r, C5, C4), tmp)
     if top == 0x408:
         # 512 <= -x < 1024: the result may be subnormal; the rounding
         # error of the scaling is recovered before the last product.
         scale = double(sbits + (1022 << 52))
-        y = scale + scale * tmp
+        y = multiply_add('scaled-y' in fused, scale, tmp, scale)
         if y < 1.0:
-            lo = scale - y + scale * tmp
+            lo = multiply_add('scaled-lo' in fused, scale, tmp, scale - y)
             hi = 1.0 + y
             lo = 1.0 - hi + y + lo
             y = (hi + lo) - 1.0
@@ -112,7 +150,24 @@ def glibc_exp(x, fused):
                 y = 0.0
         return y * float.fromhex('0x1p-1022')
     scale = double(sbits)
-    return fma(scale, tmp, scale) if fused else scale + scale * tmp
+    return multiply_add('result' in fused, scale, tmp, scale)
+
+
+def glibc_exp(x, fused):
+    """exp(x) for x <= 0 as glibc computes it on x86-64, fused (its FMA build) or not."""
+    return form_exp(x, FORMS['fused' if fused else 'unfused'])
+
+
+def single_step_changes(name):
+    """The forms that differ from the named one in a single step."""
+    fused, k_rounding = FORMS[name]
+    changes = []
+    for step in STEPS:
+        changes.append((step, (fused ^ {step}, k_rounding)))
+    for other in K_ROUNDINGS:
+        if other != k_rounding:
+            changes.append(('k-' + other, (fused, other)))
+    return changes
 
 
 def correctly_rounded_exp(x):
@@ -139,7 +194,51 @@ def not_correctly_rounded(fused):
     return lambda x: bits(glibc_exp(x, fused)) != bits(correctly_rounded_exp(x))
 
 
-def check_inputs():
+def differs(form_a, form_b):
+    return lambda x: bits(form_exp(x, form_a)) != bits(form_exp(x, form_b))
+
+
+def near_ties(rng, count):
+    """Inputs near (k + 1/2) * ln2/128, where the ways of rounding k part."""
+    values = []
+    for _ in range(count):
+        k = rng.randrange(1, 95000)
+        x = -(k + 0.5) / INV_LN2_N
+        for step in range(-3, 4):
+            values.append(double(bits(x) + step))
+    return values
+
+
+def search_steps(samples, wanted):
+    """(form, step) -> inputs where that single step changes the form's
+    result, from scripts/exp_step_search.cpp, each checked here again."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    found = {}
+    with tempfile.TemporaryDirectory() as work:
+        binary = os.path.join(work, 'exp_step_search')
+        subprocess.run([os.environ.get('CXX', 'g++'), '-O2', '-std=c++17', '-ffp-contract=off',
+                        '-pthread', os.path.join(here, 'exp_step_search.cpp'), '-o', binary],
+                       check=True)
+        table = '\n'.join('%016x' % entry for entry in TABLE) + '\n'
+        run = subprocess.run([binary, str(os.cpu_count() or 2), str(samples), str(wanted)],
+                             input=table, capture_output=True, text=True, check=True)
+    for line in run.stdout.split('\n'):
+        if not line:
+            continue
+        name, step, value = line.split()
+        found.setdefault((name, step), [])
+        if value != 'none':
+            found[(name, step)].append(float.fromhex(value))
+    for (name, step), values in found.items():
+        changed = dict(single_step_changes(name))[step]
+        for x in values:
+            if not differs(FORMS[name], changed)(x):
+                raise SystemExit('exp_step_search: %s %s at %s does not differ exactly' %
+                                 (name, step, x.hex()))
+    return found
+
+
+def check_inputs(samples, wanted):
     rng = random.Random(20261222)
     groups = []
     groups.append(('the FMA and plain forms differ', find(rng, -708.0, -1e-3, forms_differ, 24, 400000)))
@@ -158,11 +257,29 @@ def check_inputs():
     spread = [-(745.0 ** (e / 47.0)) + 1.0 for e in range(48)]
     spread += [-rng.uniform(0.0, 745.0) for _ in range(16)]
     groups.append(('a spread of ordinary values', spread))
-    return groups
 
-
+    # Near the ties of k, where the forms round k apart, and each single
+    # step of each form.
+    ties = near_ties(rng, 12000)
+    groups.append(('the aarch64 and FMA forms differ',
+                   [x for x in ties if differs(FORMS['aarch64'], FORMS['fused'])(x)][:12]))
+    missing = []
+    found = search_steps(samples, wanted)
+    for name in FORMS:
+        for step, changed in single_step_changes(name):
+            values = found.get((name, step), [])
+            if step.startswith('k-'):
+                values = values + [x for x in ties if differs(FORMS[name], changed)(x)]
+            values = values[:wanted]
+            if values:
+                groups.append(('the %s form with step %s changed differs' % (name, step), values))
+            else:
+                missing.append('%s %s' % (name, step))
+    return groups, missing
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else 'potential/exact_exp_data.h'
+    samples = int(os.environ.get('KORVANE_EXP_SEARCH_SAMPLES', '3000000000'))
+    groups, missing = check_inputs(samples=samples, wanted=2)
     lines = ['// Generated by scripts/make_exact_exp_data.py: do not edit.',
              '#ifndef KORVANE_EXACT_EXP_DATA_H',
              '#define KORVANE_EXACT_EXP_DATA_H',
@@ -177,11 +294,22 @@ def main():
     lines.append('};')
     lines.append('')
     lines.append('// The inputs on which each call compares the vector exponential with')
-    lines.append('// the C library\'s exp before using it.')
+    lines.append('// the C library\'s exp before using it.  No input was found where one')
+    lines.append('// of these single steps alone changes the result (r-hi: kd times the')
+    lines.append('// high part of ln2/128 is exact; the others in none of %.0e tries' % samples)
+    lines.append('// each):')
+    for i in range(0, len(missing), 4):
+        lines.append('//   ' + ', '.join(missing[i:i + 4]))
     lines.append('const double exactExpCheckInputs[] = {')
-    for what, values in check_inputs():
-        lines.append('    // %s' % what)
-        for v in values:
+    seen = set()
+    for what, values in groups:
+        new = [v for v in values if bits(v) not in seen]
+        if new:
+            lines.append('    // %s' % what)
+        else:
+            lines.append('    // %s: %s, above' % (what, ', '.join(float(v).hex() for v in values)))
+        for v in new:
+            seen.add(bits(v))
             lines.append('    %s,' % float(v).hex())
     lines.append('    // NaN and -inf')
     lines.append('    -__builtin_nan(""), __builtin_nan(""), -__builtin_inf(),')

@@ -227,6 +227,54 @@ TEST_F(ExactExp, SpecialValuesInEveryLane)
     }
 }
 
+// The guard's own inputs: where two forms differ, where a form is not
+// correctly rounded, where a single step of a form done otherwise would
+// change the result; in every lane.
+TEST_F(ExactExp, IsTheLibrarysExpOnEveryCheckInput)
+{
+    int count = 0;
+    const double *inputs = exactExpCheckInputsOf(&count);
+    ASSERT_GT(count, 0);
+    for (int e = 0; e < count; ++e) {
+        for (int lane = 0; lane < 4; ++lane) {
+            double values[4] = {-1.0, -300.0, -0.25, -5.0};
+            values[lane] = inputs[e];
+            exactExpOfArray(form, values, 4);
+            EXPECT_EQ(bitsOf(std::exp(inputs[e])), bitsOf(values[lane]))
+                << std::hexfloat << "exp(" << inputs[e] << ") in lane " << lane;
+        }
+    }
+}
+
+// std::exp, but for one of the check inputs (alteredInput), where it gives
+// the next double (another NaN for NaN).
+int alteredInput = -1;
+
+double expAlteredOnOneInput(double x)
+{
+    int count = 0;
+    const double *inputs = exactExpCheckInputsOf(&count);
+    const double library = std::exp(x);
+    if (alteredInput >= 0 && bitsOf(x) == bitsOf(inputs[alteredInput])) {
+        return std::isnan(library) ? fromBits(bitsOf(library) ^ 1)
+                                   : std::nextafter(library, std::numeric_limits<double>::infinity());
+    }
+    return library;
+}
+
+TEST_F(ExactExp, GuardRefusesAnExpThatDiffersOnAnyOneCheckInput)
+{
+    alteredInput = -1;
+    EXPECT_EQ(exactExpFormMatching(expAlteredOnOneInput), form);
+    int count = 0;
+    exactExpCheckInputsOf(&count);
+    for (alteredInput = 0; alteredInput < count; ++alteredInput) {
+        EXPECT_EQ(exactExpFormMatching(expAlteredOnOneInput), exactExpNone)
+            << "the guard took an exp that differs on check input " << alteredInput;
+    }
+    alteredInput = -1;
+}
+
 TEST_F(ExactExp, PositiveInputsGoToTheLibrary)
 {
     // The kernel never passes them; they must still come out right.

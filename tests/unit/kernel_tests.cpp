@@ -6,6 +6,7 @@
 // the same for every point.
 #include "kernel_calls.h"
 #include "random_values.h"
+#include "simd.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,15 @@ using namespace kernelcalls;
 
 TEST(Kernel, EveryComputationOfTheModuleRunsHere)
 {
-    // On an x86-64 CPU with AVX2 every computation runs but those of the
-    // exact form that is not what std::exp runs here.
+    // On an x86 CPU with AVX2 every computation runs but those of the exact
+    // forms, of which those of the form std::exp is run where the exact
+    // exponential is built (x86-64 Linux, glibc).
     for (RowComputation c : moduleComputations()) {
         if (!rowComputationRuns(c)) {
             std::printf("note: %s cannot run here\n", rowComputationName(c));
         }
     }
-#if defined(__x86_64__)
+#if KORVANE_X86
     if (__builtin_cpu_supports("avx2")) {
         const bool fused = rowComputationRuns(tilesExactExpFused);
         const bool unfused = rowComputationRuns(tilesExactExpUnfused);
@@ -43,9 +45,13 @@ TEST(Kernel, EveryComputationOfTheModuleRunsHere)
         EXPECT_FALSE(fused && unfused);
         EXPECT_EQ(runnableComputations(true).size(),
                   moduleComputations().size() - 4 + (fused || unfused ? 2 : 0));
+#if KORVANE_EXACT_EXP
         if (__builtin_cpu_supports("fma")) {
             EXPECT_TRUE(fused || unfused) << "std::exp is neither of glibc's forms";
         }
+#else
+        EXPECT_FALSE(fused || unfused) << "an exact form where none is built";
+#endif
     } else {
         // Without AVX2: the plain loop, and korvane_fp's whole arrays in
         // SSE2 and scalar code, no more.
