@@ -50,13 +50,13 @@ macro(korvane_find_hosts)
 endmacro()
 
 # On Windows: the string table that identifies a MEX module; with MinGW,
-# libgcc and libstdc++ go inside, so the module needs no MinGW runtime DLLs.
+# libgcc, libstdc++ and winpthreads go inside (-static), so the module needs
+# no MinGW runtime DLLs.
 function(korvane_windows_module target)
   if(WIN32)
     target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gateway/windows/korvane.rc)
     if(MINGW)
-      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
-                          "LINKER:--exclude-all-symbols")
+      target_link_options(${target} PRIVATE -static "LINKER:--exclude-all-symbols")
     endif()
   endif()
 endfunction()
@@ -143,18 +143,81 @@ function(korvane_import_library name)
   set(${name}_IMPORT_LIB ${lib} PARENT_SCOPE)
 endfunction()
 
-# korvane_add_windows_mex(name KERNEL lib DEFINES defs...) (for
-# cmake/WindowsCheck.cmake)
+# korvane_add_windows_mex(name KERNEL lib DEFINES defs... [FORM suffix])
+# (for cmake/WindowsCheck.cmake): into windows/, or with FORM into
+# windows-suffix/.
 function(korvane_add_windows_mex name)
+  cmake_parse_arguments(ARG "" "KERNEL;FORM" "DEFINES" ${ARGN})
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(suffix .mexw64)
   else()
     set(suffix .mexw32)
   endif()
-  korvane_add_host_mex(${name}_windows ${name} ${ARGN} INCLUDE ${KORVANE_MEX_INCLUDE}
+  set(target ${name}_windows)
+  set(dir ${CMAKE_BINARY_DIR}/windows)
+  if(ARG_FORM)
+    set(target ${name}_windows_${ARG_FORM})
+    set(dir ${CMAKE_BINARY_DIR}/windows-${ARG_FORM})
+  endif()
+  korvane_add_host_mex(${target} ${name} KERNEL ${ARG_KERNEL} DEFINES ${ARG_DEFINES}
+                       INCLUDE ${KORVANE_MEX_INCLUDE}
                        LIBS ${libmx_IMPORT_LIB} ${libmex_IMPORT_LIB} ${libut_IMPORT_LIB}
-                       SUFFIX ${suffix} DIR ${CMAKE_BINARY_DIR}/windows)
+                       SUFFIX ${suffix} DIR ${dir})
+  # A DLL's RUNTIME_OUTPUT_DIRECTORY is where it lands on Windows.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
   # The form of a MATLAB module: Ctrl-C through libut.
-  target_compile_definitions(${name}_windows PRIVATE KORVANE_HOST_MATLAB)
-  add_dependencies(${name}_windows libmx_import libmex_import libut_import)
+  target_compile_definitions(${target} PRIVATE KORVANE_HOST_MATLAB)
+  add_dependencies(${target} libmx_import libmex_import libut_import)
+endfunction()
+
+# The C++ unit tests (tests/unit), built for the platform of the build:
+# the kernel tests of each module, and again with threads where the kernels
+# can have them (three workers a call, whatever the CPUs), korvane_fp's
+# (without threads) also holding the vector layer and the pipeline; and the
+# exact exponential against std::exp.  The names of the executables go to
+# out.
+function(korvane_add_unit_tests out)
+  set(unit ${PROJECT_SOURCE_DIR}/tests/unit)
+  # Stands in for the host's mexPrintf and interrupt check, so that the
+  # kernel runs without a host.
+  add_library(korvane_host_stand_in STATIC ${unit}/host_stand_in.cpp)
+  target_include_directories(korvane_host_stand_in PUBLIC ${unit})
+  target_link_libraries(korvane_host_stand_in PUBLIC korvane_rows Threads::Threads)
+  set(executables)
+  foreach(module IN LISTS KORVANE_MODULES)
+    string(REPLACE "korvane_" "" short ${module})
+    set(forms "")
+    if(TARGET ${module}_kernel_threads)
+      set(forms "_threads")
+    endif()
+    foreach(form "" ${forms})
+      set(name kernel_${short}${form}_tests)
+      set(sources ${unit}/kernel_tests.cpp ${unit}/call_tests.cpp)
+      if(module STREQUAL "korvane_fp")
+        list(APPEND sources ${unit}/sleef_lanes.cpp)
+        if(form STREQUAL "")
+          list(APPEND sources ${unit}/vecops_tests.cpp ${unit}/pipeline_tests.cpp)
+        endif()
+      endif()
+      add_executable(${name} ${sources})
+      target_link_libraries(${name} PRIVATE ${module}_kernel${form} korvane_host_stand_in
+                            GTest::gtest_main)
+      if(module STREQUAL "korvane_fp")
+        target_compile_definitions(${name} PRIVATE KORVANE_PIPELINE)
+      endif()
+      if(form)
+        target_compile_definitions(${name} PRIVATE KORVANE_TEST_WORKERS=3)
+      endif()
+      list(APPEND executables ${name})
+    endforeach()
+  endforeach()
+  add_executable(exact_exp_tests ${unit}/exact_exp_tests.cpp)
+  target_link_libraries(exact_exp_tests PRIVATE korvane_rows GTest::gtest_main Threads::Threads)
+  list(APPEND executables exact_exp_tests)
+  if(MINGW)
+    foreach(executable IN LISTS executables)
+      target_link_options(${executable} PRIVATE -static)
+    endforeach()
+  endif()
+  set(${out} ${executables} PARENT_SCOPE)
 endfunction()

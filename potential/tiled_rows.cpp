@@ -52,6 +52,8 @@ void computeSymmetricTile(ExactExpForm form, int firstRow, int numRows, int firs
                                   copy, scales, numParams, potentials, scratch);
         return;
     }
+#else
+    (void)form; // no exact form is built here: exactExpFormOfLibrary() finds none
 #endif
     tiles::computeSymmetricTile<libraryExp>(firstRow, numRows, firstPoint, pointCount,
                                             numPoints, copy, scales, numParams, potentials,

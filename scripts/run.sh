@@ -19,11 +19,12 @@ packages=(g++ make cmake octave liboctave-dev libsleef-dev libgtest-dev)
 # statistics package.
 example_packages=(gnuplot-nox fonts-freefont-otf octave-statistics)
 # The tests also check the modules on the iris data, cross-build the
-# Windows modules and inspect them, run the modules under valgrind, drive
-# an interactive Octave through tmux and run the unit tests on an emulated
-# CPU without AVX2.
+# Windows modules, inspect them and run them under Wine (64- and 32-bit: the
+# latter needs the i386 architecture), run the modules under valgrind,
+# drive an interactive Octave through tmux and run the unit tests on an
+# emulated CPU without AVX2.
 test_packages=(octave-statistics g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux
-               qemu-user-static)
+               qemu-user-static wine wine64 wine32:i386)
 
 usage() {
     sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
@@ -49,6 +50,16 @@ install_missing() {
     fi
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    for p in "${missing[@]}"; do
+        arch=${p##*:}
+        if [ "$arch" != "$p" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch" &&
+           [ "$arch" != "$(dpkg --print-architecture)" ]; then
+            # apt keeps libc6 of both architectures at one version: it may
+            # bring the host's up to the release's current one.
+            echo "Adding the $arch architecture for $p"
+            dpkg --add-architecture "$arch"
+        fi
+    done
     apt-get update -q
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }

@@ -317,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(Kernel, EachNumberOfWorkers, ::testing::Values(1, 2, 3,
                          });
 #endif
 
-// The rounding mode and flush-to-zero of the calling thread hold for the
-// whole call, on every worker; under rounding upward or downward the terms
+// The rounding mode, flush-to-zero and x87 precision of the calling thread
+// hold for the whole call, on every worker; under rounding upward or downward the terms
 // of (i, k) and (k, i) may differ, so that the symmetric rows must not be
 // used.
 struct Mode {
@@ -326,7 +326,22 @@ struct Mode {
     int rounding;
     unsigned flushBits; // MXCSR's flush-to-zero and denormals-are-zero
     bool symmetric;
+    unsigned short x87; // the x87 control word, where not 0 (MinGW's exp runs on the x87)
 };
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+unsigned short x87ControlWord()
+{
+    unsigned short word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+void setX87ControlWord(unsigned short word)
+{
+    __asm__ volatile("fldcw %0" : : "m"(word));
+}
+#endif
 
 void PrintTo(const Mode &mode, std::ostream *os)
 {
@@ -348,6 +363,7 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
     x2[6] = -1.3407807929942596e154;
 #if defined(__x86_64__) || defined(__i386__)
     const unsigned savedCsr = _mm_getcsr();
+    const unsigned short savedX87 = x87ControlWord();
 #endif
     for (const std::vector<double> &points : {x, x2}) {
         for (bool uniform : {false, true}) {
@@ -357,6 +373,9 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
             std::fesetround(mode.rounding);
 #if defined(__x86_64__) || defined(__i386__)
             _mm_setcsr(savedCsr | mode.flushBits);
+            if (mode.x87 != 0) {
+                setX87ControlWord(mode.x87);
+            }
 #endif
             const Reference expected = referencePotentials(n, points, s, m);
             for (RowComputation c : runnableComputations(uniform)) {
@@ -381,6 +400,7 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
             std::fesetround(FE_TONEAREST);
 #if defined(__x86_64__) || defined(__i386__)
             _mm_setcsr(savedCsr);
+            setX87ControlWord(savedX87);
 #endif
         }
     }
@@ -389,12 +409,16 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel, EachRoundingMode,
-    ::testing::Values(Mode{"ToNearest", FE_TONEAREST, 0, true},
-                      Mode{"TowardZero", FE_TOWARDZERO, 0, true},
-                      Mode{"Upward", FE_UPWARD, 0, false}, Mode{"Downward", FE_DOWNWARD, 0, false}
+    ::testing::Values(Mode{"ToNearest", FE_TONEAREST, 0, true, 0},
+                      Mode{"TowardZero", FE_TOWARDZERO, 0, true, 0},
+                      Mode{"Upward", FE_UPWARD, 0, false, 0}, Mode{"Downward", FE_DOWNWARD, 0, false, 0}
 #if defined(__x86_64__) || defined(__i386__)
                       ,
-                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, 0x8040u, true}
+                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, 0x8040u, true, 0},
+                      // 53-bit precision, as an MSVC-built host sets it, and the x87's own
+                      // 64 bits.
+                      Mode{"X87DoublePrecision", FE_TONEAREST, 0, true, 0x27f},
+                      Mode{"X87ExtendedPrecision", FE_TONEAREST, 0, true, 0x37f}
 #endif
                       ),
     [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });

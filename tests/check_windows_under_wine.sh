@@ -1,0 +1,36 @@
+#!/bin/sh
+# Runs a program of the Windows cross build under Wine, in the Wine prefix
+# the tests share (made by the first that needs it).
+#   check_windows_under_wine.sh PREFIX PROGRAM [ARGUMENTS...]
+#   check_windows_under_wine.sh PREFIX --modules BUILD_DIR EXT
+# With --modules: module_host on both modules, with threads and without,
+# with the calling thread's x87 control word at 0x27f and at 0x37f.
+set -u
+prefix=$1
+shift
+export WINEPREFIX=$prefix WINEDEBUG=-all
+if ! [ -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    # Two tests may start together: one makes the prefix, the other waits.
+    if mkdir "$prefix.lock" 2>/dev/null; then
+        wineboot --init >/dev/null 2>&1
+        wineserver -w
+        rmdir "$prefix.lock"
+    fi
+    waited=0
+    while [ -d "$prefix.lock" ] && [ $waited -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+fi
+if [ "$1" != --modules ]; then
+    exec wine "$@"
+fi
+build=$2 ext=$3
+status=0
+for dir in windows windows-threads; do
+    for module in korvane_f korvane_fp; do
+        case $module in korvane_f) max=80 ;; *) max=40 ;; esac
+        for word in 0x27f 0x37f; do
+            (cd "$build/windows" && wine module_host.exe "../$dir/$module.$ext" $max $word) || status=1
+        done
+    done
+done
+exit $status

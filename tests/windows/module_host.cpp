@@ -1,0 +1,314 @@
+// A small host for the Windows modules, under Wine: loads a module DLL as
+// MATLAB would, calls its mexFunction through the stand-in libmx, libmex
+// and libut, and checks what each call gives.
+//
+//   module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD
+//
+// With the calling thread's x87 control word set as given (0x27f: 53-bit
+// precision, as an MSVC-built host runs its threads; 0x37f: the x87's
+// default), a table of valid calls is compared bit for bit with this host's
+// own plain loop of the formula and with the texts the module must print;
+// the refusals must end in mexErrMsgTxt with their exact texts, having
+// printed and assigned nothing; an interrupt must end a long call early.
+// Prints what failed; the exit status is the number of failures.
+#include "stand_in_host.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void fail(const std::string &what)
+{
+    std::printf("FAIL: %s\n", what.c_str());
+    ++failures;
+}
+
+std::uint64_t bitsOf(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void setX87ControlWord(unsigned short word)
+{
+    __asm__ volatile("fldcw %0" : : "m"(word));
+}
+
+mxArray *scalar(double value)
+{
+    mxArray *array = standInArray(standInDouble, 1, 1);
+    mxGetPr(array)[0] = value;
+    return array;
+}
+
+mxArray *matrix(int kind, long rows, long cols, const std::vector<double> &values)
+{
+    mxArray *array = standInArray(kind, rows, cols);
+    std::copy(values.begin(), values.end(), mxGetPr(array));
+    return array;
+}
+
+// The formula as a plain loop, on this thread, in its floating-point
+// environment.
+std::vector<double> plainLoop(int n, const std::vector<double> &x, const std::vector<double> &s, int m)
+{
+    std::vector<double> p(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < n; ++k) {
+            double sum = 0.0;
+            for (int j = 0; j < m; ++j) {
+                const double d = (x[i + j * n] - x[k + j * n]) * s[k + j * n];
+                sum = sum + d * d;
+            }
+            p[i] = p[i] + std::exp(sum * (-4.0));
+        }
+    }
+    return p;
+}
+
+std::string expectedText(int n, int m)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "Korvane_F started with %d points and %d parameters.\n", n, m);
+    std::string text = line;
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "...%d/%d...\n", i, n);
+        text += line;
+    }
+    return text;
+}
+
+std::vector<double> randomValues(std::size_t count, double low, double high, unsigned seed)
+{
+    std::mt19937_64 engine(seed);
+    std::uniform_real_distribution<double> uniform(low, high);
+    std::vector<double> values(count);
+    for (double &v : values) {
+        v = uniform(engine);
+    }
+    return values;
+}
+
+void validCalls(MexFunction module, int maxParams)
+{
+    struct Shape {
+        int n;
+        int m;
+        bool sameFactors;
+    };
+    const Shape shapes[] = {{1, 3, false},   {2, 1, false},    {7, 2, true},     {37, 5, false},
+                            {300, 3, false}, {300, 3, true},   {1000, 1, false}, {1000, 1, true},
+                            {257, 40, false}, {257, 40, true}, {100, 80, false}, {100, 80, true}};
+    for (const Shape &shape : shapes) {
+        if (shape.m > maxParams) {
+            continue;
+        }
+        const int n = shape.n;
+        const int m = shape.m;
+        const std::size_t count = static_cast<std::size_t>(n) * m;
+        const std::vector<double> x = randomValues(count, -1.0, 1.0, n * 100 + m);
+        std::vector<double> s = randomValues(count, 0.5, 4.0, n * 100 + m + 1);
+        if (shape.sameFactors) {
+            for (int j = 0; j < m; ++j) {
+                for (int k = 0; k < n; ++k) {
+                    s[k + j * n] = s[j * n];
+                }
+            }
+        }
+        const mxArray *inputs[5] = {scalar(n), matrix(standInDouble, n, m, x),
+                                    matrix(standInDouble, n, m, s), scalar(m), scalar(0.0)};
+        mxArray *outputs[1] = {nullptr};
+        const std::string what = std::to_string(n) + " x " + std::to_string(m) +
+                                 (shape.sameFactors ? ", same factors" : "");
+        if (standInCall(module, 1, outputs, 5, inputs) != 0) {
+            fail(what + ": refused: " + standInError());
+        } else if (!outputs[0] || mxGetNumberOfElements(outputs[0]) != static_cast<std::size_t>(n)) {
+            fail(what + ": no 1-by-" + std::to_string(n) + " output");
+        } else {
+            const std::vector<double> expected = plainLoop(n, x, s, m);
+            const double *p = mxGetPr(outputs[0]);
+            int differing = 0;
+            for (int i = 0; i < n; ++i) {
+                differing += bitsOf(p[i]) != bitsOf(expected[i]);
+            }
+            if (differing > 0) {
+                fail(what + ": " + std::to_string(differing) + " potentials differ from the plain loop");
+            }
+        }
+        if (standInTakePrinted() != expectedText(n, m)) {
+            fail(what + ": the banner and progress lines differ");
+        }
+        for (const mxArray *input : inputs) {
+            standInDestroy(const_cast<mxArray *>(input));
+        }
+        if (outputs[0]) {
+            standInDestroy(outputs[0]);
+        }
+    }
+}
+
+void refusals(MexFunction module, int maxParams)
+{
+    const std::string inputCount = "Korvane...: Five input arguments required.\n";
+    const std::string outputCount = "Korvane...: One output argument required.\n";
+    const std::string falseInput = "Korvane...: False input arguments.\n";
+    const std::string range = "Inputs 'numPoints' or 'numParams' out of range.";
+    const std::string short_ = "Korvane...: Inputs 'data' and 'scales' need numPoints*numParams elements.\n";
+    const std::vector<double> six = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    struct Refusal {
+        const char *name;
+        int nlhs;
+        int nrhs;
+        std::vector<mxArray *> inputs;
+        std::string text;
+    };
+    auto valid = [&]() {
+        return std::vector<mxArray *>{scalar(3), matrix(standInDouble, 3, 2, six),
+                                      matrix(standInDouble, 3, 2, six), scalar(2), scalar(0)};
+    };
+    std::vector<Refusal> table;
+    table.push_back({"four inputs", 1, 4, valid(), inputCount});
+    table.push_back({"no output", 0, 5, valid(), outputCount});
+    table.push_back({"two outputs", 2, 5, valid(), outputCount});
+    {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[0]);
+        in[0] = matrix(standInInt8, 1, 1, {3});
+        table.push_back({"numPoints as int8", 1, 5, in, falseInput});
+    }
+    {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[4]);
+        in[4] = standInArray(standInDouble, 0, 0);
+        table.push_back({"reserved empty", 1, 5, in, falseInput});
+    }
+    {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[1]);
+        in[1] = matrix(standInComplex, 3, 2, six);
+        table.push_back({"complex data", 1, 5, in, falseInput});
+    }
+    {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[2]);
+        in[2] = matrix(standInSparse, 3, 2, six);
+        table.push_back({"sparse scales", 1, 5, in, falseInput});
+    }
+    {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[3]);
+        in[3] = matrix(standInChar, 1, 1, {2});
+        table.push_back({"numParams as text", 1, 5, in, falseInput});
+    }
+    for (double bad : {0.0, 0.9, 200001.0, static_cast<double>(NAN), -static_cast<double>(INFINITY)}) {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[0]);
+        in[0] = scalar(bad);
+        table.push_back({"numPoints out of range", 1, 5, in, range});
+    }
+    for (double bad : {0.0, static_cast<double>(maxParams) + 1.0, 1e10}) {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[3]);
+        in[3] = scalar(bad);
+        table.push_back({"numParams out of range", 1, 5, in, range});
+    }
+    {
+        std::vector<mxArray *> in = valid();
+        standInDestroy(in[2]);
+        in[2] = matrix(standInDouble, 5, 1, {0.1, 0.2, 0.3, 0.4, 0.5});
+        table.push_back({"scales too short", 1, 5, in, short_});
+    }
+    for (Refusal &refusal : table) {
+        mxArray *outputs[2] = {nullptr, nullptr};
+        const int status = standInCall(module, refusal.nlhs, outputs, refusal.nrhs,
+                                       const_cast<const mxArray **>(refusal.inputs.data()));
+        if (status != 1) {
+            fail(std::string(refusal.name) + ": not refused");
+        } else if (refusal.text != standInError()) {
+            fail(std::string(refusal.name) + ": refused with \"" + standInError() + "\"");
+        }
+        if (outputs[0] || outputs[1]) {
+            fail(std::string(refusal.name) + ": an output was assigned");
+        }
+        if (std::string(standInTakePrinted()) != "") {
+            fail(std::string(refusal.name) + ": printed something");
+        }
+        for (mxArray *input : refusal.inputs) {
+            standInDestroy(input);
+        }
+    }
+}
+
+void interrupt(MexFunction module)
+{
+    const int n = 20000;
+    const std::vector<double> x = randomValues(n, 0.0, 1.0, 7);
+    const std::vector<double> s = randomValues(n, 1.0, 2.0, 8);
+    const mxArray *inputs[5] = {scalar(n), matrix(standInDouble, n, 1, x),
+                                matrix(standInDouble, n, 1, s), scalar(1), scalar(0.0)};
+    mxArray *outputs[1] = {nullptr};
+    standInArrangeInterrupt(2);
+    if (standInCall(module, 1, outputs, 5, inputs) != 0) {
+        fail(std::string("the interrupted call was refused: ") + standInError());
+    }
+    const int checks = standInChecks();
+    standInArrangeInterrupt(0);
+    const std::string printed = standInTakePrinted();
+    const std::string all = expectedText(n, 1);
+    if (checks != 2) {
+        fail("the interrupted call asked " + std::to_string(checks) + " times, not 2");
+    }
+    if (printed.size() >= all.size() || printed != all.substr(0, printed.size())) {
+        fail("the interrupted call printed " + std::to_string(printed.size()) + " of " +
+             std::to_string(all.size()) + " bytes of its lines, not a part of them");
+    }
+    for (const mxArray *input : inputs) {
+        standInDestroy(const_cast<mxArray *>(input));
+    }
+    if (outputs[0]) {
+        standInDestroy(outputs[0]);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD\n");
+        return 100;
+    }
+    const char *file = argv[1];
+    const int maxParams = std::atoi(argv[2]);
+    const unsigned short controlWord = static_cast<unsigned short>(std::strtoul(argv[3], nullptr, 0));
+    HMODULE library = LoadLibraryA(file);
+    if (!library) {
+        std::printf("FAIL: %s does not load (error %lu)\n", file, GetLastError());
+        return 100;
+    }
+    MexFunction module = reinterpret_cast<MexFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "mexFunction")));
+    if (!module) {
+        std::printf("FAIL: %s exports no mexFunction\n", file);
+        return 100;
+    }
+    setX87ControlWord(controlWord);
+    validCalls(module, maxParams);
+    refusals(module, maxParams);
+    interrupt(module);
+    std::printf("%s, x87 control word 0x%x: %s\n", file, controlWord,
+                failures == 0 ? "every call as expected" : "FAILED");
+    return failures;
+}

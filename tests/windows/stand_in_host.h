@@ -1,0 +1,49 @@
+// A stand-in for the host's libmx, libmex and libut on Windows: three DLLs
+// of the names the modules import, with the functions our .def files list,
+// built against the same mex.h as the modules (Octave's: mwSize is 64 bits
+// wide on every platform, so each DLL is called with the sizes it was built
+// for), and what module_host needs besides to make the inputs, call a module
+// and read what it did.
+#ifndef KORVANE_STAND_IN_HOST_H
+#define KORVANE_STAND_IN_HOST_H
+
+#include "mex.h"
+
+#if defined(KORVANE_STAND_IN_DLL)
+#define KORVANE_STAND_IN __declspec(dllexport)
+#else
+#define KORVANE_STAND_IN __declspec(dllimport)
+#endif
+
+// The kinds of arrays a call may pass.
+enum StandInKind {
+    standInDouble,
+    standInComplex,
+    standInSparse,
+    standInInt8,
+    standInChar,
+};
+
+typedef void (*MexFunction)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
+extern "C" {
+// libmx: an array of the kind, rows by cols, its real values zero (the
+// int8 and char arrays hold doubles too: only their kind is looked at).
+KORVANE_STAND_IN mxArray *standInArray(int kind, long rows, long cols);
+KORVANE_STAND_IN void standInDestroy(mxArray *array);
+
+// libmex: calls the module as the host does; 0 when it returned, 1 when it
+// ended in mexErrMsgTxt (whose text standInError gives).  What it printed
+// with mexPrintf, since the last standInTakePrinted.
+KORVANE_STAND_IN int standInCall(MexFunction function, int nlhs, mxArray *plhs[], int nrhs,
+                                 const mxArray *prhs[]);
+KORVANE_STAND_IN const char *standInError(void);
+KORVANE_STAND_IN const char *standInTakePrinted(void);
+
+// libut: from now on utIsInterruptPending answers true from its checks-th
+// call on (0: never); standInChecks tells how often it was asked since.
+KORVANE_STAND_IN void standInArrangeInterrupt(int checks);
+KORVANE_STAND_IN int standInChecks(void);
+}
+
+#endif
