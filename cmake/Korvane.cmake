@@ -170,12 +170,26 @@ function(korvane_add_windows_mex name)
   add_dependencies(${target} libmx_import libmex_import libut_import)
 endfunction()
 
+# GoogleTest built from its sources, for a cross build (Debian's
+# libgtest-dev ships them), as GTest::gtest_main.
+macro(korvane_googletest_from_source)
+  set(KORVANE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, for cross builds")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${KORVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+endmacro()
+
 # The C++ unit tests (tests/unit), built for the platform of the build:
 # the kernel tests of each module, and again with threads where the kernels
 # can have them (three workers a call, whatever the CPUs), korvane_fp's
 # (without threads) also holding the vector layer and the pipeline; and the
-# exact exponential against std::exp.  The names of the executables go to
-# out.
+# exact exponential against std::exp.  KORVANE_UNIT_TESTS, where set, names
+# those to build (the builds of the sanitizers and of other platforms take
+# fewer).  The names of the executables go to out.
+set(KORVANE_UNIT_TESTS "" CACHE STRING "The unit test executables to build (empty: all)")
 function(korvane_add_unit_tests out)
   set(unit ${PROJECT_SOURCE_DIR}/tests/unit)
   # Stands in for the host's mexPrintf and interrupt check, so that the
@@ -192,6 +206,9 @@ function(korvane_add_unit_tests out)
     endif()
     foreach(form "" ${forms})
       set(name kernel_${short}${form}_tests)
+      if(KORVANE_UNIT_TESTS AND NOT name IN_LIST KORVANE_UNIT_TESTS)
+        continue()
+      endif()
       set(sources ${unit}/kernel_tests.cpp ${unit}/call_tests.cpp)
       if(module STREQUAL "korvane_fp")
         list(APPEND sources ${unit}/sleef_lanes.cpp)
@@ -211,9 +228,11 @@ function(korvane_add_unit_tests out)
       list(APPEND executables ${name})
     endforeach()
   endforeach()
-  add_executable(exact_exp_tests ${unit}/exact_exp_tests.cpp)
-  target_link_libraries(exact_exp_tests PRIVATE korvane_rows GTest::gtest_main Threads::Threads)
-  list(APPEND executables exact_exp_tests)
+  if(NOT KORVANE_UNIT_TESTS OR exact_exp_tests IN_LIST KORVANE_UNIT_TESTS)
+    add_executable(exact_exp_tests ${unit}/exact_exp_tests.cpp)
+    target_link_libraries(exact_exp_tests PRIVATE korvane_rows GTest::gtest_main Threads::Threads)
+    list(APPEND executables exact_exp_tests)
+  endif()
   if(MINGW)
     foreach(executable IN LISTS executables)
       target_link_options(${executable} PRIVATE -static)

@@ -10,6 +10,7 @@
 
 namespace {
 
+#if KORVANE_X86
 template <bool fused>
 KORVANE_AVX2_FMA void expOfArray(double *values, int length)
 {
@@ -24,6 +25,34 @@ KORVANE_AVX2_FMA void expOfArray(double *values, int length)
         std::memcpy(values + e, rest, sizeof(double) * static_cast<unsigned>(length - e));
     }
 }
+
+// The forms of this architecture, in the order they are tried: glibc runs
+// its FMA build on a CPU with AVX2 and FMA unless told otherwise.
+const ExactExpForm forms[] = {exactExpFused, exactExpUnfused};
+
+bool cpuRunsTheForms()
+{
+    return cpuHasAvx2AndFma();
+}
+#else
+void expOfArrayNeon(double *values, int length)
+{
+    int e = 0;
+    for (; e + 2 <= length; e += 2) {
+        vst1q_f64(values + e, exactExp2(vld1q_f64(values + e)));
+    }
+    if (e < length) {
+        values[e] = vgetq_lane_f64(exactExp2(vdupq_n_f64(values[e])), 0);
+    }
+}
+
+const ExactExpForm forms[] = {exactExpAarch64};
+
+bool cpuRunsTheForms()
+{
+    return true;
+}
+#endif
 
 const int numCheckInputs = sizeof exactExpCheckInputs / sizeof exactExpCheckInputs[0];
 
@@ -47,7 +76,11 @@ double libraryExpOf(double x)
 {
     // Read through an empty asm, so that the compiler cannot evaluate
     // std::exp of a constant itself: it must be the library's.
+#if KORVANE_X86
     __asm__("" : "+x"(x));
+#else
+    __asm__("" : "+w"(x));
+#endif
     return std::exp(x);
 }
 
@@ -61,26 +94,29 @@ const double *exactExpCheckInputsOf(int *count)
 
 ExactExpForm exactExpFormMatching(double (*libraryExp)(double))
 {
-    if (!cpuHasAvx2AndFma()) {
+    if (!cpuRunsTheForms()) {
         return exactExpNone;
     }
-    // glibc runs its FMA build on such a CPU unless told otherwise.
-    if (formMatches(exactExpFused, libraryExp)) {
-        return exactExpFused;
-    }
-    if (formMatches(exactExpUnfused, libraryExp)) {
-        return exactExpUnfused;
+    for (ExactExpForm form : forms) {
+        if (formMatches(form, libraryExp)) {
+            return form;
+        }
     }
     return exactExpNone;
 }
 
 void exactExpOfArray(ExactExpForm form, double *values, int length)
 {
+#if KORVANE_X86
     if (form == exactExpFused) {
         expOfArray<true>(values, length);
     } else {
         expOfArray<false>(values, length);
     }
+#else
+    (void)form;
+    expOfArrayNeon(values, length);
+#endif
 }
 
 ExactExpForm exactExpFormOfLibrary()

@@ -1,11 +1,14 @@
 // The plain and symmetric rows in register tiles with the exact vector
-// exponential.
+// exponential: on x86 in glibc's FMA or SSE2 form (built for AVX2 and FMA),
+// on aarch64 in glibc's form there.
 #include "rows.h"
 
 #include "simd.h"
 
 #if KORVANE_EXACT_EXP
+#if KORVANE_X86
 #define KORVANE_TILES_TARGET KORVANE_AVX2_FMA
+#endif
 #include "tiles.h"
 
 void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int firstPoint,
@@ -13,6 +16,7 @@ void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int fir
                            const double *scales, int numParams, double *potentials,
                            double *scratch)
 {
+#if KORVANE_X86
     if (form == exactExpFused) {
         tiles::computeBlock<exactExp4<true>>(firstRow, numRows, firstPoint, pointCount,
                                              numPoints, data, scales, numParams, potentials,
@@ -22,6 +26,11 @@ void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int fir
                                               numPoints, data, scales, numParams, potentials,
                                               scratch);
     }
+#else
+    (void)form;
+    tiles::computeBlock<exactExp2>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
+                                   scales, numParams, potentials, scratch);
+#endif
 }
 
 void computeSymmetricTileExact(ExactExpForm form, int firstRow, int numRows, int firstPoint,
@@ -29,6 +38,7 @@ void computeSymmetricTileExact(ExactExpForm form, int firstRow, int numRows, int
                                const double *scales, int numParams, double *potentials,
                                double *scratch)
 {
+#if KORVANE_X86
     if (form == exactExpFused) {
         tiles::computeSymmetricTile<exactExp4<true>>(firstRow, numRows, firstPoint, pointCount,
                                                      numPoints, copy, scales, numParams,
@@ -38,6 +48,11 @@ void computeSymmetricTileExact(ExactExpForm form, int firstRow, int numRows, int
                                                       numPoints, copy, scales, numParams,
                                                       potentials, scratch);
     }
+#else
+    (void)form;
+    tiles::computeSymmetricTile<exactExp2>(firstRow, numRows, firstPoint, pointCount, numPoints,
+                                           copy, scales, numParams, potentials, scratch);
+#endif
 }
 
 #endif

@@ -65,7 +65,8 @@ const double pieceSeconds = 0.02;
 bool isTiled(RowComputation computation)
 {
     return computation == tilesLibraryExp || computation == tilesExactExpFused ||
-           computation == tilesExactExpUnfused || computation == tilesSleefExp;
+           computation == tilesExactExpUnfused || computation == tilesExactExpAarch64 ||
+           computation == tilesSleefExp;
 }
 
 bool isWholeArrays(RowComputation computation)
@@ -84,9 +85,27 @@ ExactExpForm formOf(RowComputation computation)
     case tilesExactExpUnfused:
     case symmetricExactExpUnfused:
         return exactExpUnfused;
+    case tilesExactExpAarch64:
+    case symmetricExactExpAarch64:
+        return exactExpAarch64;
     default:
         return exactExpNone;
     }
+}
+
+// The computations of an exact form.
+RowComputation tilesOf(ExactExpForm form)
+{
+    return form == exactExpFused     ? tilesExactExpFused
+           : form == exactExpUnfused ? tilesExactExpUnfused
+                                     : tilesExactExpAarch64;
+}
+
+RowComputation symmetricOf(ExactExpForm form)
+{
+    return form == exactExpFused     ? symmetricExactExpFused
+           : form == exactExpUnfused ? symmetricExactExpUnfused
+                                     : symmetricExactExpAarch64;
 }
 
 // The computation of the same exponential without the symmetry.
@@ -99,6 +118,8 @@ RowComputation unsymmetric(RowComputation computation)
         return tilesExactExpFused;
     case symmetricExactExpUnfused:
         return tilesExactExpUnfused;
+    case symmetricExactExpAarch64:
+        return tilesExactExpAarch64;
     default:
         return computation;
     }
@@ -122,23 +143,16 @@ double pairSeconds(RowComputation computation, int numParams)
         return 2.2e-9 + perParam * numParams;
     case tilesExactExpFused:
     case tilesExactExpUnfused:
+    case tilesExactExpAarch64:
         return 1.4e-9 + perParam * numParams;
     case symmetricLibraryExp:
         return 3.2e-9 + perParam * numParams / 2;
     case symmetricExactExpFused:
     case symmetricExactExpUnfused:
+    case symmetricExactExpAarch64:
         return 0.9e-9 + perParam * numParams / 2;
     }
     return 6e-9 + 3e-9 * numParams;
-}
-
-bool cpuHasAvx2Code()
-{
-#if KORVANE_X86
-    return cpuHasAvx2();
-#else
-    return false;
-#endif
 }
 
 // Everything the blocks of a call need; fixed before the first block.
@@ -245,16 +259,17 @@ void computePairs(const Call &call, int firstRow, int numRows, int firstPoint, i
                   double *scratch)
 {
     switch (call.computation) {
-#if KORVANE_X86
+#if KORVANE_TILES
     case tilesLibraryExp:
     case tilesExactExpFused:
     case tilesExactExpUnfused:
+    case tilesExactExpAarch64:
         computeRowsTiled(formOf(call.computation), firstRow, numRows, firstPoint, pointCount,
                          call.numPoints, call.data, call.scales, call.numParams,
                          call.potentials, scratch);
         return;
 #endif
-#if defined(KORVANE_PIPELINE) && KORVANE_X86
+#if defined(KORVANE_PIPELINE) && KORVANE_TILES
     case tilesSleefExp:
         computeRowsTiledSleef(firstRow, numRows, firstPoint, pointCount, call.numPoints,
                               call.data, call.scales, call.numParams, call.potentials,
@@ -280,7 +295,7 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
     const Call &call = *static_cast<const Call *>(context);
     double *scratch = call.scratch[worker];
     if (isSymmetric(call.computation)) {
-#if KORVANE_X86
+#if KORVANE_TILES
         const int firstPoint = step * call.symmetricRows;
         computeSymmetricTile(formOf(call.computation), block.first, block.rows, firstPoint,
                              std::min(call.symmetricRows, call.numPoints - firstPoint),
@@ -458,12 +473,16 @@ const char *rowComputationName(RowComputation computation)
         return "TilesExactExpFused";
     case tilesExactExpUnfused:
         return "TilesExactExpUnfused";
+    case tilesExactExpAarch64:
+        return "TilesExactExpAarch64";
     case symmetricLibraryExp:
         return "SymmetricLibraryExp";
     case symmetricExactExpFused:
         return "SymmetricExactExpFused";
     case symmetricExactExpUnfused:
         return "SymmetricExactExpUnfused";
+    case symmetricExactExpAarch64:
+        return "SymmetricExactExpAarch64";
     case tilesSleefExp:
         return "TilesSleefExp";
     case arraysSleefExp4:
@@ -479,7 +498,7 @@ const char *rowComputationName(RowComputation computation)
 bool isSymmetric(RowComputation computation)
 {
     return computation == symmetricLibraryExp || computation == symmetricExactExpFused ||
-           computation == symmetricExactExpUnfused;
+           computation == symmetricExactExpUnfused || computation == symmetricExactExpAarch64;
 }
 
 bool rowComputationRuns(RowComputation computation)
@@ -489,16 +508,20 @@ bool rowComputationRuns(RowComputation computation)
         return true;
     case tilesLibraryExp:
     case symmetricLibraryExp:
-        return cpuHasAvx2Code();
+        return cpuHasTiles();
     case tilesExactExpFused:
     case symmetricExactExpFused:
         return exactExpFormOfLibrary() == exactExpFused;
     case tilesExactExpUnfused:
     case symmetricExactExpUnfused:
         return exactExpFormOfLibrary() == exactExpUnfused;
+    case tilesExactExpAarch64:
+    case symmetricExactExpAarch64:
+        return exactExpFormOfLibrary() == exactExpAarch64;
     case tilesSleefExp:
+        return pipelineModule && cpuHasTiles();
     case arraysSleefExp4:
-        return pipelineModule && cpuHasAvx2Code();
+        return pipelineModule && KORVANE_X86 && cpuHasTiles();
     case arraysSleefExp2:
         return pipelineModule && KORVANE_X86;
     case arraysSleefExp1:
@@ -529,20 +552,17 @@ bool symmetricRowsHold(int numPoints, const double *scales, int numParams)
     return true;
 }
 
-RowComputation chooseRowComputation(bool pipeline, int numPoints, bool haveScratch,
-                                    bool cpuHasAvx2, ExactExpForm exactForm, bool symmetric)
+RowComputation chooseRowComputation(bool pipeline, int numPoints, bool haveScratch, bool tiles,
+                                    ExactExpForm exactForm, bool symmetric)
 {
     if (!haveScratch) {
         return plainLoop;
     }
-    if (exactForm == exactExpFused) {
-        return symmetric ? symmetricExactExpFused : tilesExactExpFused;
-    }
-    if (exactForm == exactExpUnfused) {
-        return symmetric ? symmetricExactExpUnfused : tilesExactExpUnfused;
+    if (exactForm != exactExpNone) {
+        return symmetric ? symmetricOf(exactForm) : tilesOf(exactForm);
     }
     const bool vectorised = pipeline && numPoints > vectorThreshold;
-    if (cpuHasAvx2) {
+    if (tiles) {
         return vectorised ? tilesSleefExp : symmetric ? symmetricLibraryExp : tilesLibraryExp;
     }
     if (!vectorised) {
@@ -571,7 +591,7 @@ bool computePotentialsWith(const CallSettings &settings, int numPoints, const do
     RowComputation computation = settings.computation;
     if (settings.choose) {
         computation = chooseRowComputation(pipelineModule, numPoints, numScratch > 0,
-                                           cpuHasAvx2Code(), exactExpFormOfLibrary(), symmetric);
+                                           cpuHasTiles(), exactExpFormOfLibrary(), symmetric);
     } else if (numScratch == 0) {
         computation = plainLoop;
     } else if (isSymmetric(computation) && !symmetric) {

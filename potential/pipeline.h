@@ -23,9 +23,10 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
                           VectorUnit unit);
 
 // The pipeline on a block of rows at once, against a range of points, in
-// register tiles with SLEEF's 4-lane exponential: the potentials are bit for
-// bit those of computeRowVectorised with avx2Unit.  Sized like
-// computeRowsTiled; needs AVX2.
+// register tiles with SLEEF's vector exponential (4 lanes of AVX2, 2 of
+// AdvSIMD): on x86 the potentials are bit for bit those of
+// computeRowVectorised with avx2Unit.  Sized like computeRowsTiled; needs
+// cpuHasTiles().
 void computeRowsTiledSleef(int firstRow, int numRows, int firstPoint, int pointCount,
                            int numPoints, const double *data, const double *scales,
                            int numParams, double *potentials, double *scratch);

@@ -20,10 +20,12 @@ enum RowComputation {
     tilesLibraryExp,          // register tiles, std::exp lane by lane
     tilesExactExpFused,       // register tiles, the exact vector exp of glibc's FMA build
     tilesExactExpUnfused,     // register tiles, the exact vector exp of glibc's SSE2 build
+    tilesExactExpAarch64,     // register tiles, the exact vector exp of glibc on aarch64
     symmetricLibraryExp,      // symmetric rows (factors the same for every point), std::exp lane by lane
     symmetricExactExpFused,   // symmetric rows, the exact vector exp of glibc's FMA build
     symmetricExactExpUnfused, // symmetric rows, the exact vector exp of glibc's SSE2 build
-    tilesSleefExp,            // register tiles, SLEEF's 4-lane exp: the pipeline, tiled
+    symmetricExactExpAarch64, // symmetric rows, the exact vector exp of glibc on aarch64
+    tilesSleefExp,            // register tiles, SLEEF's vector exp (AVX2, AdvSIMD): the pipeline, tiled
     arraysSleefExp4,          // the pipeline's whole arrays row by row: AVX2, SLEEF's 4-lane exp
     arraysSleefExp2,          // ... SSE2 code, SLEEF's 2-lane exp
     arraysSleefExp1,          // ... plain loops, SLEEF's scalar exp
@@ -46,14 +48,15 @@ const int vectorThreshold = 50000;
 
 // The computation of a call, from the facts that decide it: whether the
 // module has the pipeline, numPoints, whether the call has scratch memory,
-// whether the CPU has AVX2, which form of exp std::exp is
+// whether the CPU runs the register tiles (cpuHasTiles), which form of exp
+// std::exp is
 // (exactExpFormOfLibrary), and whether the rows may be symmetric (the same
 // factors for every point, and a rounding mode under which the terms of
 // (i, k) and (k, i) are equal: symmetricRowsHold).  Where std::exp is a form
 // the exact exponential reproduces, both modules use that, the pipeline too
 // (its results are then exactly those of the plain rows).
 RowComputation chooseRowComputation(bool pipelineModule, int numPoints, bool haveScratch,
-                                    bool cpuHasAvx2, ExactExpForm exactForm, bool symmetric);
+                                    bool tiles, ExactExpForm exactForm, bool symmetric);
 
 // True when every point's factors are those of point 0, bit for bit, and
 // the rounding mode is to nearest or toward zero.
@@ -115,8 +118,8 @@ inline CallSettings runningWith(RowComputation computation, int maxWorkers)
 // the pipeline's staging arrays are cut to it.
 const int cacheBudget = 32768;
 
-// A register tile: 8 rows (two AVX vectors, one row per lane) against 4
-// points at a time.
+// A register tile: 8 rows (SIMD vectors, one row per lane) against 4 points
+// at a time.
 const int tileRows = 8;
 const int tilePoints = 4;
 // The most rows a block of tiles takes; they share each packed panel.
@@ -165,8 +168,8 @@ void computeRowsPlain(int firstRow, int numRows, int firstPoint, int pointCount,
 
 // The same in register tiles, for at most maxBlockRows rows, with std::exp
 // lane by lane (exactExpNone) or the exact exponential of the given form:
-// bit for bit computeRowsPlain.  Needs AVX2 (and FMA for an exact form);
-// scratch holds tileScratchLength(numParams) doubles.
+// bit for bit computeRowsPlain.  Needs cpuHasTiles() (and on x86 FMA for an
+// exact form); scratch holds tileScratchLength(numParams) doubles.
 void computeRowsTiled(ExactExpForm form, int firstRow, int numRows, int firstPoint,
                       int pointCount, int numPoints, const double *data, const double *scales,
                       int numParams, double *potentials, double *scratch);
@@ -184,8 +187,8 @@ void computeSymmetricTile(ExactExpForm form, int firstRow, int numRows, int firs
                           const double *scales, int numParams, double *potentials,
                           double *scratch);
 
-// The exact forms of the two above, in a file of their own, built for AVX2
-// and FMA.
+// The exact forms of the two above, in a file of their own (on x86 built
+// for AVX2 and FMA).
 void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int firstPoint,
                            int pointCount, int numPoints, const double *data,
                            const double *scales, int numParams, double *potentials,

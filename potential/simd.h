@@ -1,7 +1,8 @@
-// What the kernel's x86 SIMD code shares: the markers of functions built for
-// AVX2 (and FMA), the run-time checks that the CPU has them, and SLEEF's
-// 256-bit exponential.  Nothing is built for AVX2 as a whole file, so one
-// binary runs on every x86-64 CPU.
+// What the kernel's SIMD code shares: on x86 the markers of functions built
+// for AVX2 (and FMA), the run-time checks that the CPU has them, and SLEEF's
+// 256-bit exponential (nothing is built for AVX2 as a whole file, so one
+// binary runs on every x86-64 CPU); on aarch64 NEON, which every such CPU
+// has (SLEEF's AdvSIMD exponential is sleef.h's own there).
 #ifndef KORVANE_SIMD_H
 #define KORVANE_SIMD_H
 
@@ -9,6 +10,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KORVANE_X86 1
+#define KORVANE_NEON 0
 
 #include <immintrin.h>
 
@@ -28,13 +30,34 @@ inline bool cpuHasAvx2AndFma()
 // sleef.h declares its 256-bit functions only when a whole file is built
 // for AVX; only functions marked KORVANE_AVX2 call this one.
 extern "C" __m256d Sleef_expd4_u10(__m256d);
+
+#elif defined(__aarch64__)
+#define KORVANE_X86 0
+#define KORVANE_NEON 1
+
+#include <arm_neon.h>
+
 #else
 #define KORVANE_X86 0
+#define KORVANE_NEON 0
 #endif
 
+// The register tiles (lanes.h) are built for x86 (AVX2, chosen at run
+// time) and aarch64 (NEON); cpuHasTiles tells whether this CPU runs them.
+#define KORVANE_TILES (KORVANE_X86 || KORVANE_NEON)
+
+inline bool cpuHasTiles()
+{
+#if KORVANE_X86
+    return cpuHasAvx2();
+#else
+    return KORVANE_NEON;
+#endif
+}
+
 // The exact vector exponential reproduces glibc's exp of 2.29 and later on
-// x86-64 Linux; it is not built elsewhere.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__) && \
+// x86-64 and aarch64 Linux; it is not built elsewhere.
+#if (defined(__x86_64__) || defined(__aarch64__)) && defined(__linux__) && defined(__GLIBC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
 #define KORVANE_EXACT_EXP 1
 #else

@@ -4,22 +4,24 @@
 
 #include "simd.h"
 
+#if KORVANE_TILES
 #if KORVANE_X86
 #define KORVANE_TILES_TARGET KORVANE_AVX2
+#endif
 #include "tiles.h"
 
 #include <cmath>
 
 namespace {
 
-KORVANE_AVX2 __m256d libraryExp(__m256d values)
+KORVANE_TILES_TARGET Lanes libraryExp(Lanes values)
 {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, values);
+    alignas(32) double lanes[lanesPerVector];
+    lanesStore(lanes, values);
     for (double &lane : lanes) {
         lane = std::exp(lane);
     }
-    return _mm256_load_pd(lanes);
+    return lanesLoad(lanes);
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 // The tiled row computations shared by the plain rows and the pipeline.
 //
 // A block of rows is computed against a range of points, one cache-sized
-// panel of points at a time.  Inside, a register tile of 8 rows (two AVX
-// vectors, one row per lane) meets 4 points: every lane does exactly the
-// scalar steps of the formula for its own row, so each row still forms
-// difference, product, square, the sum over j in increasing order, the
-// product with -4.0, the exponential, and adds its terms over k in
-// increasing order.  Only the exponential differs between the users of this
-// file: the ordinary one, lane by lane; the exact vector one; SLEEF's vector
-// exponential for the pipeline.
+// panel of points at a time.  Inside, a register tile of 8 rows (SIMD
+// vectors, one row per lane: two of AVX, four of NEON) meets 4 points:
+// every lane does exactly the scalar steps of the formula for its own row,
+// so each row still forms difference, product, square, the sum over j in
+// increasing order, the product with -4.0, the exponential, and adds its
+// terms over k in increasing order.  Only the exponential differs between
+// the users of this file: the ordinary one, lane by lane; the exact vector
+// one; SLEEF's vector exponential for the pipeline.
 //
 // The symmetric rows serve calls whose factors are the same for every point
 // (c(j) = s(k, j) for all k).  Then the term of the pair (i, k) is the term
@@ -21,17 +21,13 @@
 // every row still receives its terms in increasing k (kernel.cpp).
 //
 // Included by exactly one source file per exponential, which first defines
-// KORVANE_TILES_TARGET, the instruction set its tiles are built for (that of
-// its exponential); everything here is local to that file.  x86 only.
+// KORVANE_TILES_TARGET on x86 (the instruction set of its exponential);
+// everything here is local to that file.  The lanes are lanes.h's.
 #ifndef KORVANE_TILES_H
 #define KORVANE_TILES_H
 
-#ifndef KORVANE_TILES_TARGET
-#error "define KORVANE_TILES_TARGET before including tiles.h"
-#endif
-
+#include "lanes.h"
 #include "rows.h"
-#include "simd.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,45 +35,57 @@
 namespace tiles {
 namespace {
 
-// Adds the terms of count points to the two accumulators of a row tile.
-// rowX holds the tile's coordinates, j-major (8 rows per j).  pointX holds
-// the points' coordinates packed j-major in groups of `group` points (group
-// is tilePoints, or 1 for single points); pointS their factors packed the
-// same way.  The loops over the points of a group are unrolled, so that
-// the group's sums stay in registers.
-template <__m256d (*expLanes)(__m256d), int group>
+// SIMD vectors in a tile of rows.
+const int tileVectors = tileRows / lanesPerVector;
+
+typedef Lanes (*LanesFunction)(Lanes);
+
+// Adds the terms of count points to the accumulators of a row tile.  rowX
+// holds the tile's coordinates, j-major (8 rows per j).  pointX holds the
+// points' coordinates packed j-major in groups of `group` points (group is
+// tilePoints, or 1 for single points); pointS their factors packed the same
+// way.  The loops over the points of a group are unrolled, so that the
+// group's sums stay in registers.
+template <LanesFunction expLanes, int group>
 KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const double *pointX,
                                                    const double *pointS, int count,
-                                                   int numParams, __m256d &acc0, __m256d &acc1)
+                                                   int numParams, Lanes *acc)
 {
-    const __m256d minusFour = _mm256_set1_pd(-4.0);
+    const Lanes minusFour = lanesOf(-4.0);
     for (int first = 0; first < count; first += group) {
         const double *gx = pointX + static_cast<std::ptrdiff_t>(first) * numParams;
         const double *gs = pointS + static_cast<std::ptrdiff_t>(first) * numParams;
-        __m256d sum0[group];
-        __m256d sum1[group];
-#pragma GCC unroll 4
+        Lanes sums[group][tileVectors];
+#pragma GCC unroll 16
         for (int p = 0; p < group; ++p) {
-            sum0[p] = _mm256_setzero_pd();
-            sum1[p] = _mm256_setzero_pd();
+#pragma GCC unroll 4
+            for (int v = 0; v < tileVectors; ++v) {
+                sums[p][v] = lanesZero();
+            }
         }
         for (int j = 0; j < numParams; ++j) {
-            const __m256d x0 = _mm256_loadu_pd(rowX + j * tileRows);
-            const __m256d x1 = _mm256_loadu_pd(rowX + j * tileRows + 4);
+            Lanes x[tileVectors];
+#pragma GCC unroll 4
+            for (int v = 0; v < tileVectors; ++v) {
+                x[v] = lanesLoad(rowX + j * tileRows + v * lanesPerVector);
+            }
 #pragma GCC unroll 4
             for (int p = 0; p < group; ++p) {
-                const __m256d xk = _mm256_broadcast_sd(gx + j * group + p);
-                const __m256d sk = _mm256_broadcast_sd(gs + j * group + p);
-                const __m256d d0 = _mm256_mul_pd(_mm256_sub_pd(x0, xk), sk);
-                const __m256d d1 = _mm256_mul_pd(_mm256_sub_pd(x1, xk), sk);
-                sum0[p] = _mm256_add_pd(sum0[p], _mm256_mul_pd(d0, d0));
-                sum1[p] = _mm256_add_pd(sum1[p], _mm256_mul_pd(d1, d1));
+                const Lanes xk = lanesBroadcast(gx + j * group + p);
+                const Lanes sk = lanesBroadcast(gs + j * group + p);
+#pragma GCC unroll 4
+                for (int v = 0; v < tileVectors; ++v) {
+                    const Lanes d = lanesMul(lanesSub(x[v], xk), sk);
+                    sums[p][v] = lanesAdd(sums[p][v], lanesMul(d, d));
+                }
             }
         }
 #pragma GCC unroll 4
         for (int p = 0; p < group; ++p) {
-            acc0 = _mm256_add_pd(acc0, expLanes(_mm256_mul_pd(sum0[p], minusFour)));
-            acc1 = _mm256_add_pd(acc1, expLanes(_mm256_mul_pd(sum1[p], minusFour)));
+#pragma GCC unroll 4
+            for (int v = 0; v < tileVectors; ++v) {
+                acc[v] = lanesAdd(acc[v], expLanes(lanesMul(sums[p][v], minusFour)));
+            }
         }
     }
 }
@@ -116,9 +124,23 @@ inline void packRows(const double *data, std::ptrdiff_t stride, int firstRow, in
     }
 }
 
+KORVANE_TILES_TARGET inline void loadTileSums(const double *rowAcc, Lanes *acc)
+{
+    for (int v = 0; v < tileVectors; ++v) {
+        acc[v] = lanesLoad(rowAcc + v * lanesPerVector);
+    }
+}
+
+KORVANE_TILES_TARGET inline void storeTileSums(double *rowAcc, const Lanes *acc)
+{
+    for (int v = 0; v < tileVectors; ++v) {
+        lanesStore(rowAcc + v * lanesPerVector, acc[v]);
+    }
+}
+
 // The rows of a block (packed by packRows) against count points packed in
 // groups of tilePoints, then singly.
-template <__m256d (*expLanes)(__m256d)>
+template <LanesFunction expLanes>
 KORVANE_TILES_TARGET void rowsAgainstPanel(const double *rowX, double *rowAcc, int numTiles,
                                            const double *pointX, const double *pointS,
                                            int count, int numParams)
@@ -127,14 +149,12 @@ KORVANE_TILES_TARGET void rowsAgainstPanel(const double *rowX, double *rowAcc, i
     const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
     for (int t = 0; t < numTiles; ++t) {
         const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * tileRows;
-        __m256d acc0 = _mm256_loadu_pd(rowAcc + t * tileRows);
-        __m256d acc1 = _mm256_loadu_pd(rowAcc + t * tileRows + 4);
-        tileAgainstPoints<expLanes, tilePoints>(tileX, pointX, pointS, grouped, numParams, acc0,
-                                                acc1);
+        Lanes acc[tileVectors];
+        loadTileSums(rowAcc + t * tileRows, acc);
+        tileAgainstPoints<expLanes, tilePoints>(tileX, pointX, pointS, grouped, numParams, acc);
         tileAgainstPoints<expLanes, 1>(tileX, pointX + rest, pointS + rest, count - grouped,
-                                       numParams, acc0, acc1);
-        _mm256_storeu_pd(rowAcc + t * tileRows, acc0);
-        _mm256_storeu_pd(rowAcc + t * tileRows + 4, acc1);
+                                       numParams, acc);
+        storeTileSums(rowAcc + t * tileRows, acc);
     }
 }
 
@@ -142,7 +162,7 @@ KORVANE_TILES_TARGET void rowsAgainstPanel(const double *rowX, double *rowAcc, i
 // points firstPoint .. firstPoint+pointCount-1, each row's terms added to
 // its potential in increasing k; scratch holds tileScratchLength(numParams)
 // doubles.
-template <__m256d (*expLanes)(__m256d)>
+template <LanesFunction expLanes>
 KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int firstPoint, int pointCount,
                                        int numPoints, const double *data, const double *scales,
                                        int numParams, double *potentials, double *scratch)
@@ -177,80 +197,63 @@ KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int firstPoint
 // group, so that a tile of 8 rows is two groups and the points of any tile
 // are read in place.
 
-// The terms of a tile of rows (two groups of the copy, rows0 and rows1)
-// against `group` points (from point in the copy, 4 values per j apart),
-// with the factors c(j) of every point: t0 for rows 0-3, t1 for rows 4-7,
-// one vector per point.
-template <__m256d (*expLanes)(__m256d), int group>
-KORVANE_TILES_TARGET inline void symmetricTerms(const double *rows0, const double *rows1,
-                                                const double *point, const double *factors,
-                                                int numParams, __m256d *t0, __m256d *t1)
+// The terms of a tile of rows (rows[v]: where the copy holds the rows of
+// vector v) against `group` points (from point in the copy, 4 values per j
+// apart), with the factors c(j) of every point: t[p][v] for point p and the
+// rows of vector v.
+template <LanesFunction expLanes, int group>
+KORVANE_TILES_TARGET inline void symmetricTerms(const double *const *rows, const double *point,
+                                                const double *factors, int numParams,
+                                                Lanes (*t)[tileVectors])
 {
-    __m256d sum0[group];
-    __m256d sum1[group];
-#pragma GCC unroll 4
+    Lanes sums[group][tileVectors];
+#pragma GCC unroll 16
     for (int p = 0; p < group; ++p) {
-        sum0[p] = _mm256_setzero_pd();
-        sum1[p] = _mm256_setzero_pd();
-    }
-    for (int j = 0; j < numParams; ++j) {
-        const __m256d x0 = _mm256_loadu_pd(rows0 + j * tilePoints);
-        const __m256d x1 = _mm256_loadu_pd(rows1 + j * tilePoints);
-        const __m256d c = _mm256_broadcast_sd(factors + j);
 #pragma GCC unroll 4
-        for (int p = 0; p < group; ++p) {
-            const __m256d xk = _mm256_broadcast_sd(point + j * tilePoints + p);
-            const __m256d d0 = _mm256_mul_pd(_mm256_sub_pd(x0, xk), c);
-            const __m256d d1 = _mm256_mul_pd(_mm256_sub_pd(x1, xk), c);
-            sum0[p] = _mm256_add_pd(sum0[p], _mm256_mul_pd(d0, d0));
-            sum1[p] = _mm256_add_pd(sum1[p], _mm256_mul_pd(d1, d1));
+        for (int v = 0; v < tileVectors; ++v) {
+            sums[p][v] = lanesZero();
         }
     }
-    const __m256d minusFour = _mm256_set1_pd(-4.0);
+    for (int j = 0; j < numParams; ++j) {
+        Lanes x[tileVectors];
+#pragma GCC unroll 4
+        for (int v = 0; v < tileVectors; ++v) {
+            x[v] = lanesLoad(rows[v] + j * tilePoints);
+        }
+        const Lanes c = lanesBroadcast(factors + j);
+#pragma GCC unroll 4
+        for (int p = 0; p < group; ++p) {
+            const Lanes xk = lanesBroadcast(point + j * tilePoints + p);
+#pragma GCC unroll 4
+            for (int v = 0; v < tileVectors; ++v) {
+                const Lanes d = lanesMul(lanesSub(x[v], xk), c);
+                sums[p][v] = lanesAdd(sums[p][v], lanesMul(d, d));
+            }
+        }
+    }
+    const Lanes minusFour = lanesOf(-4.0);
 #pragma GCC unroll 4
     for (int p = 0; p < group; ++p) {
-        t0[p] = expLanes(_mm256_mul_pd(sum0[p], minusFour));
-        t1[p] = expLanes(_mm256_mul_pd(sum1[p], minusFour));
+#pragma GCC unroll 4
+        for (int v = 0; v < tileVectors; ++v) {
+            t[p][v] = expLanes(lanesMul(sums[p][v], minusFour));
+        }
     }
 }
 
-// Adds the eight terms of a tile's rows for each of `group` points to the
-// point's own sum, in the order of the rows.
-template <int group>
-KORVANE_TILES_TARGET inline void addToPointSums(const __m256d *t0, const __m256d *t1,
-                                                double *pointSums)
+// Adds the eight terms of a tile's rows for one point to the point's sum,
+// in the order of the rows.
+KORVANE_TILES_TARGET inline void addToPointSum(const Lanes *t, double *pointSum)
 {
-    if (group == tilePoints) {
-        // Transposed, so that each vector holds one row's terms for the
-        // four points.
-        __m256d rowTerms[tileRows];
-        const __m256d *halves[2] = {t0, t1};
-        for (int h = 0; h < 2; ++h) {
-            const __m256d *t = halves[h];
-            const __m256d lo01 = _mm256_unpacklo_pd(t[0], t[1]);
-            const __m256d hi01 = _mm256_unpackhi_pd(t[0], t[1]);
-            const __m256d lo23 = _mm256_unpacklo_pd(t[2], t[3]);
-            const __m256d hi23 = _mm256_unpackhi_pd(t[2], t[3]);
-            rowTerms[4 * h + 0] = _mm256_permute2f128_pd(lo01, lo23, 0x20);
-            rowTerms[4 * h + 1] = _mm256_permute2f128_pd(hi01, hi23, 0x20);
-            rowTerms[4 * h + 2] = _mm256_permute2f128_pd(lo01, lo23, 0x31);
-            rowTerms[4 * h + 3] = _mm256_permute2f128_pd(hi01, hi23, 0x31);
-        }
-        __m256d sums = _mm256_loadu_pd(pointSums);
-        for (int r = 0; r < tileRows; ++r) {
-            sums = _mm256_add_pd(sums, rowTerms[r]);
-        }
-        _mm256_storeu_pd(pointSums, sums);
-    } else {
-        alignas(32) double terms[tileRows];
-        _mm256_store_pd(terms, t0[0]);
-        _mm256_store_pd(terms + 4, t1[0]);
-        double sum = pointSums[0];
-        for (double term : terms) {
-            sum = sum + term;
-        }
-        pointSums[0] = sum;
+    double terms[tileRows];
+    for (int v = 0; v < tileVectors; ++v) {
+        lanesStore(terms + v * lanesPerVector, t[v]);
     }
+    double sum = *pointSum;
+    for (double term : terms) {
+        sum = sum + term;
+    }
+    *pointSum = sum;
 }
 
 // One tile of the symmetric rows: rows firstRow .. firstRow+numRows-1
@@ -262,7 +265,7 @@ KORVANE_TILES_TARGET inline void addToPointSums(const __m256d *t0, const __m256d
 // has whole tiles of rows.  A last, partial tile of rows reads the copy's
 // zeros past the last point in its spare lanes, whose results are dropped.
 // scratch holds symmetricScratchLength(numParams) doubles.
-template <__m256d (*expLanes)(__m256d)>
+template <LanesFunction expLanes>
 KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int firstPoint,
                                                int pointCount, int numPoints, const double *copy,
                                                const double *scales, int numParams,
@@ -288,36 +291,39 @@ KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int fi
     }
     const int grouped = pointCount / tilePoints * tilePoints;
     for (int t = 0; t < numTiles; ++t) {
-        const double *rows0 = copy + (firstRow / tilePoints + 2 * t) * groupLength;
-        const double *rows1 = rows0 + groupLength;
-        __m256d acc0 = _mm256_loadu_pd(rowAcc + t * tileRows);
-        __m256d acc1 = _mm256_loadu_pd(rowAcc + t * tileRows + 4);
-        __m256d t0[tilePoints];
-        __m256d t1[tilePoints];
+        const double *rows[tileVectors];
+        for (int v = 0; v < tileVectors; ++v) {
+            const int row = firstRow + t * tileRows + v * lanesPerVector;
+            rows[v] = copy + row / tilePoints * groupLength + row % tilePoints;
+        }
+        Lanes acc[tileVectors];
+        loadTileSums(rowAcc + t * tileRows, acc);
+        Lanes terms[tilePoints][tileVectors];
         for (int first = 0; first < grouped; first += tilePoints) {
             const double *group = copy + (firstPoint + first) / tilePoints * groupLength;
-            symmetricTerms<expLanes, tilePoints>(rows0, rows1, group, factors, numParams, t0, t1);
+            symmetricTerms<expLanes, tilePoints>(rows, group, factors, numParams, terms);
             for (int p = 0; p < tilePoints; ++p) {
-                acc0 = _mm256_add_pd(acc0, t0[p]);
-                acc1 = _mm256_add_pd(acc1, t1[p]);
+                for (int v = 0; v < tileVectors; ++v) {
+                    acc[v] = lanesAdd(acc[v], terms[p][v]);
+                }
             }
             if (!diagonal) {
-                addToPointSums<tilePoints>(t0, t1, pointSums + first);
+                addToFourPointSums(terms, pointSums + first);
             }
         }
         // The last few points, one at a time.
         for (int k = grouped; k < pointCount; ++k) {
             const int point = firstPoint + k;
             const double *single = copy + point / tilePoints * groupLength + point % tilePoints;
-            symmetricTerms<expLanes, 1>(rows0, rows1, single, factors, numParams, t0, t1);
-            acc0 = _mm256_add_pd(acc0, t0[0]);
-            acc1 = _mm256_add_pd(acc1, t1[0]);
+            symmetricTerms<expLanes, 1>(rows, single, factors, numParams, terms);
+            for (int v = 0; v < tileVectors; ++v) {
+                acc[v] = lanesAdd(acc[v], terms[0][v]);
+            }
             if (!diagonal) {
-                addToPointSums<1>(t0, t1, pointSums + k);
+                addToPointSum(terms[0], pointSums + k);
             }
         }
-        _mm256_storeu_pd(rowAcc + t * tileRows, acc0);
-        _mm256_storeu_pd(rowAcc + t * tileRows + 4, acc1);
+        storeTileSums(rowAcc + t * tileRows, acc);
     }
     for (int r = 0; r < numRows; ++r) {
         potentials[firstRow + r] = rowAcc[r];

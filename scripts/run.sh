@@ -22,9 +22,10 @@ example_packages=(gnuplot-nox fonts-freefont-otf octave-statistics)
 # Windows modules, inspect them and run them under Wine (64- and 32-bit: the
 # latter needs the i386 architecture), run the modules under valgrind,
 # drive an interactive Octave through tmux and run the unit tests on an
-# emulated CPU without AVX2.
+# emulated x86 CPU without AVX2 and, cross-built, on an emulated 64-bit ARM
+# CPU (qemu; SLEEF for arm64 is extracted into the build, not installed).
 test_packages=(octave-statistics g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux
-               qemu-user-static wine wine64 wine32:i386)
+               qemu-user-static wine wine64 wine32:i386 g++-aarch64-linux-gnu)
 
 usage() {
     sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2

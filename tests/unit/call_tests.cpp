@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"SymmetricExactExp", false, 1000, true, true, exactExpFused, true, symmetricExactExpFused},
         Choice{"SymmetricExactExpOfThePlainBuild", false, 1000, true, true, exactExpUnfused, true,
                symmetricExactExpUnfused},
+        Choice{"ExactExpOfAarch64", false, 1000, true, true, exactExpAarch64, false, tilesExactExpAarch64},
+        Choice{"SymmetricExactExpOfAarch64", false, 1000, true, true, exactExpAarch64, true,
+               symmetricExactExpAarch64},
         Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, true, exactExpNone, false, tilesLibraryExp},
         Choice{"SymmetricLibraryExpWhenTheGuardFails", false, 1000, true, true, exactExpNone, true,
                symmetricLibraryExp},
@@ -109,7 +112,7 @@ TEST(Kernel, SymmetricRowsNeedTheSameFactorsForEveryPoint)
 TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
 {
     const ExactExpForm form = expectedForm();
-    const bool avx2 = rowComputationRuns(tilesLibraryExp);
+    const bool avx2 = rowComputationRuns(tilesLibraryExp); // the tiles: AVX2 or NEON
     const bool pipeline = rowComputationRuns(arraysSleefExp1); // korvane_fp
     CallSettings dry = chosenByTheKernel();
     dry.dryRun = true;
@@ -124,6 +127,8 @@ TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
                 expected = uniform ? symmetricExactExpFused : tilesExactExpFused;
             } else if (form == exactExpUnfused) {
                 expected = uniform ? symmetricExactExpUnfused : tilesExactExpUnfused;
+            } else if (form == exactExpAarch64) {
+                expected = uniform ? symmetricExactExpAarch64 : tilesExactExpAarch64;
             } else if (avx2) {
                 expected = vectorised ? tilesSleefExp : uniform ? symmetricLibraryExp : tilesLibraryExp;
             } else if (vectorised) {
@@ -155,7 +160,8 @@ TEST(Kernel, ComputePotentialsGivesTheFormula)
 // one size.  Between two checks for an interrupt no piece holds more than
 // 0.2 s of work, even at the limits and on the slowest computation: the
 // bound below is the time per pair measured for each computation on the
-// development machine (docs/benchmarks.md), times three.
+// development machine (docs/benchmarks.md), times three (the aarch64 forms
+// are taken to cost what the x86 ones do).
 double slowPairSeconds(RowComputation c, int m)
 {
     switch (c) {
@@ -166,11 +172,13 @@ double slowPairSeconds(RowComputation c, int m)
         return 3.0 * (8e-9 + 2.2e-9 * m);
     case symmetricExactExpFused:
     case symmetricExactExpUnfused:
+    case symmetricExactExpAarch64:
         return 3.0 * (0.9e-9 + 0.05e-9 * m);
     case symmetricLibraryExp:
         return 3.0 * (3.2e-9 + 0.05e-9 * m);
     case tilesExactExpFused:
     case tilesExactExpUnfused:
+    case tilesExactExpAarch64:
         return 3.0 * (1.5e-9 + 0.11e-9 * m);
     default:
         return 3.0 * (6e-9 + 0.11e-9 * m);
@@ -293,6 +301,7 @@ RowComputation twinOf(RowComputation c)
     return c == symmetricLibraryExp        ? tilesLibraryExp
            : c == symmetricExactExpFused   ? tilesExactExpFused
            : c == symmetricExactExpUnfused ? tilesExactExpUnfused
+           : c == symmetricExactExpAarch64 ? tilesExactExpAarch64
                                            : c;
 }
 
@@ -466,7 +475,8 @@ TEST(Kernel, ASymmetricComputationOnVariedFactorsRunsItsTwin)
     const Reference expected = referencePotentials(n, x, s, 1);
     const RowComputation twins[][2] = {{symmetricLibraryExp, tilesLibraryExp},
                                        {symmetricExactExpFused, tilesExactExpFused},
-                                       {symmetricExactExpUnfused, tilesExactExpUnfused}};
+                                       {symmetricExactExpUnfused, tilesExactExpUnfused},
+                                       {symmetricExactExpAarch64, tilesExactExpAarch64}};
     for (const auto &twin : twins) {
         if (!rowComputationRuns(twin[0])) {
             continue;

@@ -1,10 +1,12 @@
 // The exact vector exponential against std::exp, bit for bit, on large
 // samples of every range the kernel can pass it, and in every rounding mode.
 // Which form is tested is the one the guard finds in this process: the FMA
-// form under a default glibc on an FMA CPU, the plain form when glibc's
-// tunables turn FMA off (a CTest entry of its own).
+// form under a default glibc on an x86 CPU with FMA, the plain form when
+// glibc's tunables turn FMA off (a CTest entry of its own), the aarch64 form
+// on aarch64.
 #include "exact_exp.h"
 #include "expected_form.h"
+#include "fp_modes.h"
 #include "reference.h"
 #include "simd.h"
 
@@ -45,10 +47,11 @@ struct Mismatch {
 };
 
 // Runs numChunks chunks of chunkLength inputs over all cores, each in the
-// given rounding mode and MXCSR flush settings; returns the first few
-// inputs on which the exact exponential and std::exp differ, and counts all.
+// given rounding mode, flushing subnormals to zero or not; returns the first
+// few inputs on which the exact exponential and std::exp differ, and counts
+// all.
 std::vector<Mismatch> compareOnSample(ExactExpForm form, const Filler &fill, int numChunks,
-                                      int chunkLength, int roundingMode, unsigned flushBits,
+                                      int chunkLength, int roundingMode, bool flush,
                                       long *numDiffering)
 {
     std::atomic<int> nextChunk{0};
@@ -57,7 +60,9 @@ std::vector<Mismatch> compareOnSample(ExactExpForm form, const Filler &fill, int
     std::mutex guard;
     auto work = [&]() {
         std::fesetround(roundingMode);
-        _mm_setcsr(_mm_getcsr() | flushBits);
+        if (flush) {
+            flushToZero();
+        }
         std::vector<double> in(chunkLength);
         std::vector<double> out(chunkLength);
         for (int chunk = nextChunk++; chunk < numChunks; chunk = nextChunk++) {
@@ -131,7 +136,16 @@ struct Range {
     Filler fill;
 };
 
-const int chunkLength = 1 << 20;
+// Inputs a chunk: 2^20, scaled by KORVANE_TEST_SAMPLE_SCALE where it is set
+// (under an emulator, which runs the same comparisons many times slower).
+int chunkLengthOfRun()
+{
+    const char *scale = std::getenv("KORVANE_TEST_SAMPLE_SCALE");
+    const double factor = scale ? std::atof(scale) : 1.0;
+    return std::max(4096, static_cast<int>((1 << 20) * factor));
+}
+
+const int chunkLength = chunkLengthOfRun();
 
 std::vector<Range> ranges()
 {
@@ -164,7 +178,7 @@ TEST_F(ExactExp, IsTheLibrarysExpOnLargeSamples)
         SCOPED_TRACE(range.name);
         long differing = 0;
         expectNoMismatch(compareOnSample(form, range.fill, range.numChunks, chunkLength,
-                                         FE_TONEAREST, 0, &differing),
+                                         FE_TONEAREST, false, &differing),
                          differing);
     }
 }
@@ -290,7 +304,7 @@ TEST_F(ExactExp, PositiveInputsGoToTheLibrary)
 struct Mode {
     const char *name;
     int rounding;
-    unsigned flushBits;
+    bool flush;
 };
 
 void PrintTo(const Mode &mode, std::ostream *os)
@@ -306,16 +320,16 @@ TEST_P(ExactExpModes, IsTheLibrarysExp)
         SCOPED_TRACE(range.name);
         long differing = 0;
         expectNoMismatch(compareOnSample(form, range.fill, 2, chunkLength, GetParam().rounding,
-                                         GetParam().flushBits, &differing),
+                                         GetParam().flush, &differing),
                          differing);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RoundingAndFlushing, ExactExpModes,
-    ::testing::Values(Mode{"Upward", FE_UPWARD, 0}, Mode{"Downward", FE_DOWNWARD, 0},
-                      Mode{"TowardZero", FE_TOWARDZERO, 0},
-                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, 0x8040u}),
+    ::testing::Values(Mode{"Upward", FE_UPWARD, false}, Mode{"Downward", FE_DOWNWARD, false},
+                      Mode{"TowardZero", FE_TOWARDZERO, false},
+                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, true}),
     [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
 // The form of the exact exponential that the guard must find in this
 // process: KORVANE_EXPECT_EXP_FORM names it where a test runs under glibc's
-// tunables; otherwise glibc runs its FMA build exactly when the CPU has AVX2
-// and FMA, and nothing else is a form the exact exponential reproduces.
+// tunables; otherwise glibc runs its FMA build on x86-64 exactly when the
+// CPU has AVX2 and FMA, its one build on aarch64, and nothing else is a form
+// the exact exponential reproduces.
 #ifndef KORVANE_EXPECTED_FORM_H
 #define KORVANE_EXPECTED_FORM_H
 
@@ -20,6 +21,8 @@ inline ExactExpForm expectedForm()
     }
 #if KORVANE_X86 && KORVANE_EXACT_EXP
     return cpuHasAvx2AndFma() ? exactExpFused : exactExpNone;
+#elif KORVANE_NEON && KORVANE_EXACT_EXP
+    return exactExpAarch64;
 #else
     return exactExpNone;
 #endif

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,10 +38,15 @@ const int workers = KORVANE_TEST_WORKERS;
 // The computations this module holds.
 inline std::vector<RowComputation> moduleComputations()
 {
-    std::vector<RowComputation> all = {plainLoop,           tilesLibraryExp,
-                                       tilesExactExpFused,  tilesExactExpUnfused,
-                                       symmetricLibraryExp, symmetricExactExpFused,
-                                       symmetricExactExpUnfused};
+    std::vector<RowComputation> all = {plainLoop,
+                                       tilesLibraryExp,
+                                       tilesExactExpFused,
+                                       tilesExactExpUnfused,
+                                       tilesExactExpAarch64,
+                                       symmetricLibraryExp,
+                                       symmetricExactExpFused,
+                                       symmetricExactExpUnfused,
+                                       symmetricExactExpAarch64};
 #ifdef KORVANE_PIPELINE
     for (RowComputation c : {tilesSleefExp, arraysSleefExp4, arraysSleefExp2, arraysSleefExp1}) {
         all.push_back(c);
@@ -110,6 +116,9 @@ inline std::vector<double> kernelPotentials(RowComputation c, int n, const std::
 inline std::vector<double> exactlyExpected(RowComputation c, const Reference &ref)
 {
 #ifdef KORVANE_PIPELINE
+    if (c == tilesSleefExp) {
+        return formulaWith(sleefExpOfTiles(), ref.n, ref.x, ref.s, ref.m);
+    }
     if (usesSleef(c)) {
         const VectorUnit unit = c == arraysSleefExp1 ? scalarUnit : c == arraysSleefExp2 ? sse2Unit : avx2Unit;
         return formulaWith(sleefExpOfUnit(unit), ref.n, ref.x, ref.s, ref.m);
@@ -120,8 +129,9 @@ inline std::vector<double> exactlyExpected(RowComputation c, const Reference &re
 }
 
 // Equal to the last bit (any NaN matches any NaN) to what the computation
-// must give; for the SLEEF computations also within two ulp of every term of
-// the formula with std::exp, plus the rounding of the sum.
+// must give; for the SLEEF computations, rounding to nearest, also within two
+// ulp of every term of the formula with std::exp, plus the rounding of the
+// sum.
 inline void expectFormula(RowComputation c, const Reference &ref, const std::vector<double> &actual)
 {
     ASSERT_EQ(ref.potentials.size(), actual.size());
@@ -138,7 +148,8 @@ inline void expectFormula(RowComputation c, const Reference &ref, const std::vec
         EXPECT_EQ(bitsOf(expected), bitsOf(actual[i]))
             << "element " << i << ": expected " << expected << ", got " << actual[i];
         wrong += bitsOf(expected) != bitsOf(actual[i]);
-        if (usesSleef(c)) {
+        if (usesSleef(c) && std::fegetround() == FE_TONEAREST) {
+            // (SLEEF's exponentials are made for rounding to nearest.)
             const double leeway = 2.0 * ref.leeway[i] + n * 1e-16 * ref.potentials[i];
             EXPECT_NEAR(actual[i], ref.potentials[i], leeway) << "element " << i;
         }

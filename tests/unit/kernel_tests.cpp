@@ -4,6 +4,8 @@
 // give the formula's bits; those with SLEEF's, the formula up to SLEEF's
 // rounding of each term.  The symmetric rows run wherever the factors are
 // the same for every point.
+#include "expected_form.h"
+#include "fp_modes.h"
 #include "kernel_calls.h"
 #include "random_values.h"
 #include "simd.h"
@@ -18,51 +20,67 @@
 #include <tuple>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
 using namespace kernelcalls;
 
-TEST(Kernel, EveryComputationOfTheModuleRunsHere)
+// Where each computation runs: the tiles on a CPU that runs them (AVX2 on
+// x86, NEON on aarch64), the exact ones where std::exp is their form, the
+// whole arrays of AVX2 and SSE2 code on x86 only.
+TEST(Kernel, EveryComputationOfTheModuleRunsWhereItShould)
 {
-    // On an x86 CPU with AVX2 every computation runs but those of the exact
-    // forms, of which those of the form std::exp is run where the exact
-    // exponential is built (x86-64 Linux, glibc).
+#if KORVANE_X86
+    const bool tiles = __builtin_cpu_supports("avx2");
+#else
+    const bool tiles = KORVANE_NEON;
+#endif
+    const ExactExpForm form = expectedForm();
+#ifdef KORVANE_PIPELINE
+    const bool pipeline = true;
+#else
+    const bool pipeline = false;
+#endif
     for (RowComputation c : moduleComputations()) {
-        if (!rowComputationRuns(c)) {
+        bool runs = false;
+        switch (c) {
+        case plainLoop:
+            runs = true;
+            break;
+        case tilesLibraryExp:
+        case symmetricLibraryExp:
+            runs = tiles;
+            break;
+        case tilesExactExpFused:
+        case symmetricExactExpFused:
+            runs = form == exactExpFused;
+            break;
+        case tilesExactExpUnfused:
+        case symmetricExactExpUnfused:
+            runs = form == exactExpUnfused;
+            break;
+        case tilesExactExpAarch64:
+        case symmetricExactExpAarch64:
+            runs = form == exactExpAarch64;
+            break;
+        case tilesSleefExp:
+            runs = pipeline && tiles;
+            break;
+        case arraysSleefExp4:
+            runs = pipeline && KORVANE_X86 && tiles;
+            break;
+        case arraysSleefExp2:
+            runs = pipeline && KORVANE_X86;
+            break;
+        case arraysSleefExp1:
+            runs = pipeline;
+            break;
+        }
+        EXPECT_EQ(rowComputationRuns(c), runs) << rowComputationName(c);
+        if (!runs) {
             std::printf("note: %s cannot run here\n", rowComputationName(c));
         }
     }
-#if KORVANE_X86
-    if (__builtin_cpu_supports("avx2")) {
-        const bool fused = rowComputationRuns(tilesExactExpFused);
-        const bool unfused = rowComputationRuns(tilesExactExpUnfused);
-        EXPECT_EQ(rowComputationRuns(symmetricExactExpFused), fused);
-        EXPECT_EQ(rowComputationRuns(symmetricExactExpUnfused), unfused);
-        EXPECT_FALSE(fused && unfused);
-        EXPECT_EQ(runnableComputations(true).size(),
-                  moduleComputations().size() - 4 + (fused || unfused ? 2 : 0));
-#if KORVANE_EXACT_EXP
-        if (__builtin_cpu_supports("fma")) {
-            EXPECT_TRUE(fused || unfused) << "std::exp is neither of glibc's forms";
-        }
-#else
-        EXPECT_FALSE(fused || unfused) << "an exact form where none is built";
-#endif
-    } else {
-        // Without AVX2: the plain loop, and korvane_fp's whole arrays in
-        // SSE2 and scalar code, no more.
-        std::vector<RowComputation> expected = {plainLoop};
-#ifdef KORVANE_PIPELINE
-        expected.push_back(arraysSleefExp2);
-        expected.push_back(arraysSleefExp1);
-#endif
-        EXPECT_EQ(runnableComputations(true), expected);
-    }
-#endif
 }
 
 struct HandCase {
@@ -324,24 +342,10 @@ INSTANTIATE_TEST_SUITE_P(Kernel, EachNumberOfWorkers, ::testing::Values(1, 2, 3,
 struct Mode {
     const char *name;
     int rounding;
-    unsigned flushBits; // MXCSR's flush-to-zero and denormals-are-zero
+    bool flush;         // flush-to-zero and denormals-are-zero
     bool symmetric;
     unsigned short x87; // the x87 control word, where not 0 (MinGW's exp runs on the x87)
 };
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-unsigned short x87ControlWord()
-{
-    unsigned short word;
-    __asm__ volatile("fnstcw %0" : "=m"(word));
-    return word;
-}
-
-void setX87ControlWord(unsigned short word)
-{
-    __asm__ volatile("fldcw %0" : : "m"(word));
-}
-#endif
 
 void PrintTo(const Mode &mode, std::ostream *os)
 {
@@ -353,6 +357,9 @@ class EachRoundingMode : public ::testing::TestWithParam<Mode> {};
 TEST_P(EachRoundingMode, HoldsForTheWholeCall)
 {
     const Mode mode = GetParam();
+    if (mode.x87 != 0 && !haveX87) {
+        GTEST_SKIP() << "no x87 here";
+    }
     const int n = 300;
     const int m = 3;
     const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, 61);
@@ -361,22 +368,19 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
     std::vector<double> x2 = x;
     x2[5] = 1.3407807929942596e154;
     x2[6] = -1.3407807929942596e154;
-#if defined(__x86_64__) || defined(__i386__)
-    const unsigned savedCsr = _mm_getcsr();
-    const unsigned short savedX87 = x87ControlWord();
-#endif
+    const FloatingPointControls saved = floatingPointControls();
     for (const std::vector<double> &points : {x, x2}) {
         for (bool uniform : {false, true}) {
             const std::vector<double> s = uniform ? uniformScales(n, {1.0, 27.0, 0.5})
                                                   : randomValues(static_cast<std::size_t>(n) * m, 0.5, 27.0, 62);
             SCOPED_TRACE(uniform ? "same factors" : "varied factors");
             std::fesetround(mode.rounding);
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_setcsr(savedCsr | mode.flushBits);
+            if (mode.flush) {
+                flushToZero();
+            }
             if (mode.x87 != 0) {
                 setX87ControlWord(mode.x87);
             }
-#endif
             const Reference expected = referencePotentials(n, points, s, m);
             for (RowComputation c : runnableComputations(uniform)) {
                 SCOPED_TRACE(rowComputationName(c));
@@ -398,10 +402,7 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
                       uniform && mode.symmetric && rowComputationRuns(symmetricLibraryExp));
             expectFormula(report.computation, expected, p);
             std::fesetround(FE_TONEAREST);
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_setcsr(savedCsr);
-            setX87ControlWord(savedX87);
-#endif
+            setFloatingPointControls(saved);
         }
     }
     takePrinted();
@@ -409,18 +410,15 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel, EachRoundingMode,
-    ::testing::Values(Mode{"ToNearest", FE_TONEAREST, 0, true, 0},
-                      Mode{"TowardZero", FE_TOWARDZERO, 0, true, 0},
-                      Mode{"Upward", FE_UPWARD, 0, false, 0}, Mode{"Downward", FE_DOWNWARD, 0, false, 0}
-#if defined(__x86_64__) || defined(__i386__)
-                      ,
-                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, 0x8040u, true, 0},
+    ::testing::Values(Mode{"ToNearest", FE_TONEAREST, false, true, 0},
+                      Mode{"TowardZero", FE_TOWARDZERO, false, true, 0},
+                      Mode{"Upward", FE_UPWARD, false, false, 0},
+                      Mode{"Downward", FE_DOWNWARD, false, false, 0},
+                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, true, true, 0},
                       // 53-bit precision, as an MSVC-built host sets it, and the x87's own
                       // 64 bits.
-                      Mode{"X87DoublePrecision", FE_TONEAREST, 0, true, 0x27f},
-                      Mode{"X87ExtendedPrecision", FE_TONEAREST, 0, true, 0x37f}
-#endif
-                      ),
+                      Mode{"X87DoublePrecision", FE_TONEAREST, false, true, 0x27f},
+                      Mode{"X87ExtendedPrecision", FE_TONEAREST, false, true, 0x37f}),
     [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
 
 } // namespace

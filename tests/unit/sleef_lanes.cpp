@@ -21,6 +21,11 @@ KORVANE_AVX2 double fourLaneExp(double x)
 {
     return _mm256_cvtsd_f64(Sleef_expd4_u10(_mm256_set1_pd(x)));
 }
+#elif KORVANE_NEON
+double advSimdExp(double x)
+{
+    return vgetq_lane_f64(Sleef_expd2_u10(vdupq_n_f64(x)), 0);
+}
 #endif
 
 } // namespace
@@ -37,4 +42,15 @@ double (*sleefExpOfUnit(VectorUnit unit))(double)
 #endif
     (void)unit;
     return scalarExp;
+}
+
+double (*sleefExpOfTiles())(double)
+{
+#if KORVANE_X86
+    return fourLaneExp;
+#elif KORVANE_NEON
+    return advSimdExp;
+#else
+    return scalarExp;
+#endif
 }

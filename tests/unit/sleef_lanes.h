@@ -9,4 +9,8 @@
 // The exponential that nspdbExp1 runs for the unit, on one value.
 double (*sleefExpOfUnit(VectorUnit unit))(double);
 
+// The exponential of the pipeline's tiles: SLEEF's of 4 lanes of AVX2 on
+// x86, of 2 lanes of AdvSIMD on aarch64.
+double (*sleefExpOfTiles())(double);
+
 #endif
