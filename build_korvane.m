@@ -2,7 +2,7 @@ function build_korvane(outdir, option)
 %BUILD_KORVANE  Builds the korvane modules with the host's own mex command.
 %
 %   BUILD_KORVANE builds korvane_f and korvane_fp into the folder mex/ beside this file and
-%   copies their help texts there; BUILD_KORVANE(OUTDIR) builds into OUTDIR.
+%   copies their help texts and korvane_cluster there; BUILD_KORVANE(OUTDIR) builds into OUTDIR.
 %   BUILD_KORVANE(OUTDIR, 'threads') builds modules that compute a call's rows on one worker
 %   thread per CPU (GCC and Clang); by default everything runs on the calling thread.
 %   Runs in MATLAB (with a C++17 compiler set up through "mex -setup C++")
@@ -47,6 +47,7 @@ catch err
     fprintf(['korvane_fp was not built: it needs the SLEEF library (Debian: libsleef-dev; ' ...
              'macOS: brew install sleef).\nThe build said: %s\n'], err.message);
 end
+copyfile(fullfile(root, 'toolbox', 'korvane_cluster.m'), outdir);
 end
 
 function lists = readSources(file)

@@ -40,3 +40,27 @@
 
 % The computation is in the MEX module of the same name; this file holds
 % only its help text.
+
+%!test
+%! % The pair (i, k) is weighted by the other point's factor.
+%! evalc ('p = korvane_f (2, [0; 1], [1; 2], 1, 0);');
+%! assert (p, [1 + exp(-16), 1 + exp(-4)]);
+%!test
+%! % Every term exactly the formula, in its order, with the C library's exp.
+%! x = rand (300, 3);  s = 1 + rand (300, 3);
+%! evalc ('p = korvane_f (300, x, s, 3, 0);');
+%! q = zeros (1, 300);
+%! for k = 1:300
+%!   q = q + exp (sum (((x - x(k, :)) .* s(k, :)) .^ 2, 2) * (-4))';
+%! endfor
+%! assert (p, q, 1e-12);
+%!error <Five input arguments required> korvane_f (1, 0, 0, 1)
+%!error <out of range> p = korvane_f (0, 0, 0, 1, 0);
+
+%!demo
+%! % The potentials of two clusters: the highest one near a centre.
+%! x = [randn(500, 2); randn(500, 2) + 5];
+%! s = repmat([1 1] / 2, 1000, 1);
+%! evalc ('p = korvane_f (1000, x, s, 2, 0);');
+%! [~, best] = max (p);
+%! printf ('the highest potential, %.1f, at (%.2f, %.2f)\n', p(best), x(best, :));

@@ -44,3 +44,22 @@
 
 % The computation is in the MEX module of the same name; this file holds
 % only its help text.
+
+%!test
+%! % The pair (i, k) is weighted by the other point's factor.
+%! evalc ('p = korvane_fp (2, [0; 1], [1; 2], 1, 0);');
+%! assert (p, [1 + exp(-16), 1 + exp(-4)]);
+%!test
+%! % Up to 50000 points, exactly korvane_f's potentials.
+%! x = rand (300, 3);  s = 1 + rand (300, 3);
+%! evalc ('p = korvane_fp (300, x, s, 3, 0); q = korvane_f (300, x, s, 3, 0);');
+%! assert (isequal (p, q));
+%!error <out of range> p = korvane_fp (3, ones (3, 41), ones (3, 41), 41, 0);
+
+%!demo
+%! % korvane_fp on two clusters: the highest potential near a centre.
+%! x = [randn(500, 2); randn(500, 2) + 5];
+%! s = repmat([1 1] / 2, 1000, 1);
+%! evalc ('p = korvane_fp (1000, x, s, 2, 0);');
+%! [~, best] = max (p);
+%! printf ('the highest potential, %.1f, at (%.2f, %.2f)\n', p(best), x(best, :));

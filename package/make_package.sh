@@ -9,8 +9,11 @@ version=$(sed -n 's/^Version: //p' "$root/package/DESCRIPTION")
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 pkgdir=$stage/korvane
-mkdir -p "$pkgdir/src/help" "$pkgdir/src/gateway" "$pkgdir/src/potential" "$out"
-cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/package/COPYING" "$pkgdir/"
+mkdir -p "$pkgdir/src/help" "$pkgdir/src/gateway" "$pkgdir/src/potential" "$pkgdir/inst" "$out"
+cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/COPYING" "$pkgdir/"
+# korvane_cluster and the examples, on the path once the package is loaded.
+cp "$root/toolbox/korvane_cluster.m" "$root/examples/korvane_demo.m" "$root/examples/korvane_iris.m" \
+   "$root/examples/iris_data.m" "$pkgdir/inst/"
 cp "$root/help/korvane_f.m" "$root/help/korvane_fp.m" "$pkgdir/src/help/"
 cp "$root/package/Makefile" "$root/sources.mk" "$pkgdir/src/"
 cp "$root/gateway/gateway.cpp" "$root/gateway/exports.map" "$root/gateway/exports.txt" "$pkgdir/src/gateway/"

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the Octave package, installs it into a temporary prefix, loads it
-# and calls the functions built; their help must come with them.  With
+# and calls the functions built; their help must come with them, pkg
+# describe must describe the package, and the tests and demos in the files
+# of korvane_cluster and the modules must run.  With
 # "threads", the package is built with THREADS=1 and its korvane_f must
 # reference the thread functions.
 #   check_package.sh SOURCE_DIR "{'korvane_f', 'korvane_fp'}" [threads]
@@ -20,6 +22,22 @@ HOME=$work octave-cli --no-gui --norc --no-history --quiet --eval "
   addpath ('$root/tests/octave');
   ok = check_built_modules ($modules) == 0;
   ok = ok && ! isempty (strfind (which ('korvane_f'), '$work/lib'));
+  described = evalc ('pkg describe -verbose korvane');
+  ok = ok && ! isempty (strfind (described, 'korvane_cluster'));
+  printf ('%s', described);
+  info = pkg ('list', 'korvane');
+  licence = fileread (fullfile (info{1}.dir, 'packinfo', 'COPYING'));
+  ok = ok && ! isempty (strfind (licence, 'Redistribution and use')) && strcmp (info{1}.license, 'BSD-3-Clause');
+  printf ('licence: %s\n', info{1}.license);
+  for name = [{'korvane_cluster'}, $modules]
+    [passed, count] = test (name{1}, 'quiet');
+    printf ('test %s: %d of %d passed\n', name{1}, passed, count);
+    ok = ok && count > 0 && passed == count;
+    shown = evalc (['demo ', name{1}]);
+    printf ('demo %s: %d characters\n', name{1}, numel (shown));
+    ok = ok && ! isempty (regexp (shown, 'the highest potential|centres', 'once'));
+  endfor
+  ok = ok && exist ('korvane_demo', 'file') && exist ('korvane_iris', 'file');
   printf ('package: %s\n', merge (ok, 'installed, loaded and called', 'FAILED'));
   exit (! ok);"
 if [ "$form" = threads ]; then

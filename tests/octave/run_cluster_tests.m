@@ -1,0 +1,143 @@
+function failures = run_cluster_tests()
+% korvane_cluster against reference_cluster, the same steps written out
+% point by point, on small sets; its edge cases, options, the iris data and
+% its refusals.  Prints "N passed, N failed" and returns the number of
+% failures.  Needs korvane_f and korvane_cluster on the path.
+here = fileparts(mfilename('fullpath'));
+addpath(fullfile(here, '..', '..', 'examples'));
+results = [0 0];
+rng(7);
+
+% Random sets of a few clusters and some noise, of several shapes, with
+% one radius for all columns or one each, and other options.
+% {points per cluster, clusters, columns, radii, squash, accept, reject}
+cases = {
+    40, 3, 2, 0.3, 1.5, 0.5, 0.15
+    30, 4, 3, [0.2 0.3 0.4], 1.5, 0.5, 0.15
+    25, 2, 1, 0.25, 1.25, 0.6, 0.2
+    20, 5, 5, 0.5, 2.0, 0.5, 0.05
+    15, 3, 2, 0.15, 1.5, 0.8, 0.5
+};
+for c = 1:size(cases, 1)
+    [per, k, m, radii, squash, accept, reject] = cases{c, :};
+    data = [];
+    for g = 1:k
+        data = [data; repmat(3 * rand(1, m), per, 1) + 0.2 * randn(per, m)]; %#ok<AGROW>
+    end
+    data = [data; 3 * rand(round(per / 2), m)]; %#ok<AGROW>
+    r = radii;
+    if isscalar(r)
+        r = repmat(r, 1, m);
+    end
+    [picked, labels] = reference_cluster(data, r, squash, accept, reject);
+    [centres, sigmas, l, p] = korvane_cluster(data, radii, 'Squash', squash, 'Accept', accept, ...
+                                              'Reject', reject);
+    what = sprintf('case %d (%d points, %d columns)', c, size(data, 1), m);
+    results = tally(results, isequal(centres, data(picked, :)), [what ': other centres']);
+    results = tally(results, isequal(l, labels), [what ': other labels']);
+    span = max(data) - min(data);
+    results = tally(results, max(abs(sigmas - r .* span / sqrt(8))) <= 1e-12 * max(span), ...
+                    [what ': other widths']);
+    scaled = (data - repmat(min(data), size(data, 1), 1)) ./ repmat(span, size(data, 1), 1);
+    results = tally(results, same_bits(p, reference_potentials(scaled, repmat(1 ./ r, size(data, 1), 1))'), ...
+                    [what ': the potentials are not korvane_f''s of the scaled data']);
+end
+
+% Given bounds scale the data instead of their own minimum and maximum.
+data = 10 * rand(60, 2);
+[c1, s1, l1] = korvane_cluster(data, 0.3, 'Bounds', [0 0; 20 10]);
+[c2, s2, l2] = korvane_cluster(data ./ repmat([20 10], 60, 1), 0.3, 'Bounds', [0 0; 1 1]);
+results = tally(results, isequal(l1, l2) && isequal(c1 ./ repmat([20 10], size(c1, 1), 1), c2) && ...
+                max(abs(s1 - s2 .* [20 10])) < 1e-12, 'Bounds do not scale the data');
+
+% Edge cases.  (One point of two columns is also wider than tall.)
+state = warning('off', 'korvane:cluster:wide');
+[c, s, l, p] = korvane_cluster([3 4], 0.5);
+warning(state);
+results = tally(results, isequal(c, [3 4]) && isequal(l, 1) && isequal(p, 1), 'one point');
+[c, s, l, p] = korvane_cluster(repmat([1 2 3], 7, 1), 0.4);
+results = tally(results, isequal(c, [1 2 3]) && isequal(l, ones(7, 1)) && isequal(p, 7 * ones(7, 1)), ...
+                'all points equal: one centre, every label 1, every potential 7');
+results = tally(results, isequal(s, 0.4 * [1 1 1] / sqrt(8)), ...
+                'a column of one value: only shifted, its width the radius''s');
+% Three tight clusters and one point far from all: no centre of its own.
+data = [repmat([0 0], 30, 1) + 0.01 * randn(30, 2); repmat([1 0], 30, 1) + 0.01 * randn(30, 2); ...
+        repmat([0 1], 30, 1) + 0.01 * randn(30, 2); 1 1];
+[c, s, l] = korvane_cluster(data, 0.2);
+results = tally(results, size(c, 1) == 3 && ~any(all(c == repmat([1 1], 3, 1), 2)), ...
+                'a point alone is no centre');
+results = tally(results, l(end) == l(61) || l(end) == l(31), 'a point alone goes to a near centre');
+% Points placed in mirror image (exactly, after scaling): the two of the
+% highest potential tie, and the lower index is the first centre.
+[c, s, l, p] = korvane_cluster([0; 1; 3; 4], 0.3);
+results = tally(results, p(2) == p(3) && p(2) > p(1) && c(1) == 1, 'ties: the lowest index first');
+% A point halfway between two centres is labelled with the lower one.
+[c, s, l] = korvane_cluster([zeros(10, 1); ones(10, 1); 0.5], 0.2);
+results = tally(results, isequal(c, [0; 1]) && l(end) == 1 && isequal(l(1:20), [ones(10, 1); 2 * ones(10, 1)]), ...
+                'labels: a tie goes to the lower label');
+% Accept 0 takes every candidate; Reject 0 never ends the search early.
+[c, s, l] = korvane_cluster([0 0; 1 0; 0.5 0], 0.1, 'Accept', 0, 'Reject', 0);
+results = tally(results, size(c, 1) == 3 && isequal(l, [1; 2; 3]), 'Accept 0 takes every candidate');
+
+% Verbose: korvane_f's lines shown only when asked.
+quiet = evalc('korvane_cluster(rand(20, 2), 0.3);');
+loud = evalc('korvane_cluster(rand(20, 2), 0.3, ''Verbose'', true);');
+results = tally(results, isempty(quiet) && ~isempty(strfind(loud, 'Korvane_F started with 20 points')) && ...
+                ~isempty(strfind(loud, '...19/20...')), 'Verbose shows korvane_f''s lines, and only then');
+
+% The iris data: three centres, one of each species.
+[meas, species] = iris_data();
+[c, s, l] = korvane_cluster(meas, 0.5);
+of = cell(size(c, 1), 1);
+for k = 1:size(c, 1)
+    of{k} = species{find(all(meas == repmat(c(k, :), 150, 1), 2), 1)};
+end
+results = tally(results, size(c, 1) == 3 && numel(unique(of)) == 3, ...
+                'iris: not three centres, one of each species');
+results = tally(results, all(l(strcmp(species, 'setosa')) == l(1)), 'iris: the setosa flowers apart');
+
+% Refusals, each with its identifier.
+% {arguments, identifier}
+refusals = {
+    {int8([1 2; 3 4]), 0.5}, 'korvane:cluster:data'
+    {[1 2; 3 4] + 1i, 0.5}, 'korvane:cluster:data'
+    {sparse([1 2; 3 4]), 0.5}, 'korvane:cluster:data'
+    {ones(2, 2, 2), 0.5}, 'korvane:cluster:data'
+    {zeros(0, 2), 0.5}, 'korvane:cluster:data'
+    {[1 2; NaN 3], 0.5}, 'korvane:cluster:nonFinite'
+    {[1 2; Inf 3], 0.5}, 'korvane:cluster:nonFinite'
+    {rand(100, 81), 0.5}, 'korvane:cluster:columns'
+    {[1 2; 3 4], 0}, 'korvane:cluster:radii'
+    {[1 2; 3 4], -1}, 'korvane:cluster:radii'
+    {[1 2; 3 4], [0.5 0.5 0.5]}, 'korvane:cluster:radii'
+    {[1 2; 3 4], NaN}, 'korvane:cluster:radii'
+    {[1 2; 3 4], Inf}, 'korvane:cluster:radii'
+    {[1 2; 3 4], 0.5, 'Radius', 1}, 'korvane:cluster:option'
+    {[1 2; 3 4], 0.5, 'Squash'}, 'korvane:cluster:option'
+    {[1 2; 3 4], 0.5, 'Squash', 0}, 'korvane:cluster:option'
+    {[1 2; 3 4], 0.5, 'Accept', 1.5}, 'korvane:cluster:option'
+    {[1 2; 3 4], 0.5, 'Accept', 0.2, 'Reject', 0.3}, 'korvane:cluster:option'
+    {[1 2; 3 4], 0.5, 'Verbose', [true false]}, 'korvane:cluster:option'
+    {[1 2; 3 4], 0.5, 'Bounds', [0 0 0; 1 1 1]}, 'korvane:cluster:bounds'
+    {[1 2; 3 4], 0.5, 'Bounds', [1 1; 0 0]}, 'korvane:cluster:bounds'
+};
+for k = 1:size(refusals, 1)
+    [args, id] = refusals{k, :};
+    got = '';
+    try
+        korvane_cluster(args{:});
+    catch err
+        got = err.identifier;
+    end
+    results = tally(results, strcmp(got, id), sprintf('refusal %d: %s, not %s', k, got, id));
+end
+% A point in each column, perhaps transposed: a warning with its identifier.
+lastwarn('');
+shown = evalc('korvane_cluster([1 2 3; 4 5 6], 0.5);');
+[~, id] = lastwarn();
+results = tally(results, strcmp(id, 'korvane:cluster:wide') && ~isempty(strfind(shown, 'transposed')), ...
+                'no warning for data wider than tall');
+
+fprintf('korvane_cluster: %d passed, %d failed\n', results(1), results(2));
+failures = results(2);
+end
