@@ -41,13 +41,13 @@ function plot_pairs (source, target)
   ylim ([0.5 500]);
   xlabel ("numParams");
   ylabel ("ns per pair of points, one thread");
-  legend (series(:, 2), "location", "northwest", "interpreter", "none");
+  legend (series(:, 2), "location", "southoutside", "interpreter", "none");
   legend ("boxoff");
   grid on;
   device = "-dsvg";
   if (numel (target) > 4 && strcmp (target(end-3:end), ".png"))
     device = "-dpngcairo";
   endif
-  print (f, target, device, "-S720,450");
+  print (f, target, device, "-S720,640");
   close (f);
 endfunction

@@ -13,7 +13,8 @@
 %   Inputs (all real, full, non-empty double arrays):
 %     N         number of points, 1 .. 200000; first element, truncated
 %     DATA      coordinates, read in column-major order as an N-by-M matrix
-%               (at least N*M elements; the shape itself is not examined)
+%               (at least N*M elements; the shape itself is not examined:
+%               a transposed matrix gives other potentials, without an error)
 %     SCALES    scale factors, same layout as DATA
 %     M         coordinates per point, 1 .. 80; first element, truncated
 %     RESERVED  any real double array; checked but never read
@@ -21,7 +22,8 @@
 %   Each potential is the formula evaluated in its order with the C
 %   library's exp, to the last bit, whatever the CPU's vector units.
 %
-%   Exactly one output must be requested.  The call prints a start banner
+%   A NaN in DATA or SCALES makes every potential NaN.  Exactly one output
+%   must be requested.  The call prints a start banner
 %   and one progress line "...i/N..." per point.  Time grows as N^2 * M.
 %
 %   Example:
@@ -36,7 +38,9 @@
 %   Ctrl-C stops a running call: nothing is assigned, and the host goes on
 %   at its prompt.
 %
-%   See also KORVANE_FP.
+%   To go on from the potentials to cluster centres: KORVANE_CLUSTER.
+%
+%   See also KORVANE_FP, KORVANE_CLUSTER.
 
 % The computation is in the MEX module of the same name; this file holds
 % only its help text.

@@ -13,7 +13,8 @@
 %   Inputs (all real, full, non-empty double arrays):
 %     N         number of points, 1 .. 200000; first element, truncated
 %     DATA      coordinates, read in column-major order as an N-by-M matrix
-%               (at least N*M elements; the shape itself is not examined)
+%               (at least N*M elements; the shape itself is not examined:
+%               a transposed matrix gives other potentials, without an error)
 %     SCALES    scale factors, same layout as DATA
 %     M         coordinates per point, 1 .. 40; first element, truncated
 %     RESERVED  any real double array; checked but never read
@@ -25,7 +26,8 @@
 %   vector exponential, and the potentials differ from KORVANE_F's only by
 %   its rounding (within 1 ulp per term).
 %
-%   Exactly one output must be requested.  The call prints a start banner
+%   A NaN in DATA or SCALES makes every potential NaN.  Exactly one output
+%   must be requested.  The call prints a start banner
 %   and one progress line "...i/N..." per point.  Time grows as N^2 * M.
 %
 %   Example:
@@ -40,7 +42,9 @@
 %   Ctrl-C stops a running call: nothing is assigned, and the host goes on
 %   at its prompt.
 %
-%   See also KORVANE_F.
+%   To go on from the potentials to cluster centres: KORVANE_CLUSTER.
+%
+%   See also KORVANE_F, KORVANE_CLUSTER.
 
 % The computation is in the MEX module of the same name; this file holds
 % only its help text.
