@@ -11,9 +11,14 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
 cmake --build "$build" -j "$(nproc)" >/dev/null
 log=$build/sanitized.log
 status=0
+# ThreadSanitizer makes the tests some ten times slower: the largest shapes,
+# whose workers share out their blocks as the smaller ones do, run in the
+# other builds only.
+skip=
+[ "$kind" = thread ] && skip=1000Points
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ${skip:+-E "$skip"} \
     >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
     # What the sanitizers found, and which tests failed.

@@ -67,6 +67,9 @@ data = [repmat([0 0], 30, 1) + 0.01 * randn(30, 2); repmat([1 0], 30, 1) + 0.01 
 results = tally(results, size(c, 1) == 3 && ~any(all(c == repmat([1 1], 3, 1), 2)), ...
                 'a point alone is no centre');
 results = tally(results, l(end) == l(61) || l(end) == l(31), 'a point alone goes to a near centre');
+% A cluster of one: two points far apart (in one column) are each a centre.
+[c, s, l] = korvane_cluster([0 5; 10 5], 0.3);
+results = tally(results, isequal(c, [0 5; 10 5]) && isequal(l, [1; 2]), 'two points apart: a centre each');
 % Points placed in mirror image (exactly, after scaling): the two of the
 % highest potential tie, and the lower index is the first centre.
 [c, s, l, p] = korvane_cluster([0; 1; 3; 4], 0.3);
