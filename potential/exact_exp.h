@@ -15,10 +15,18 @@
 // this process runs.
 //
 // Lanes of the main range, 2^-54 <= |x| < 512, take the vector path
-// inline; the rest (tiny, 512 <= -x, NaN, infinities) go through a path of
-// their own (vectorised on x86, so that far pairs and subnormal terms cost
-// no more than near ones).  Positive x beyond the tiny range, which the
-// kernel never passes, are handed to std::exp.
+// inline; a vector with any other lane also computes, in the registers,
+// glibc's other cases: the scale
+// applied in two steps for 512 <= |x| < 1024 (for negative x with the
+// correction that keeps a subnormal result from being rounded twice), the
+// product that underflows or overflows beyond, 1 + x for tiny x and NaN,
+// 0 for -inf.  No lane goes to the library.  The operations whose result
+// is subnormal or underflows, which may cost the CPU a microcode assist of
+// a hundred cycles, are formed only where they are the result: a
+// corrected subnormal result is exact, so its bits are formed as integers,
+// and the underflow is +0 unless rounding upward.  (The tiles, tiles.h,
+// form no term at all where it cannot change its sums: a far pair costs
+// only its arithmetic.)
 #ifndef KORVANE_EXACT_EXP_H
 #define KORVANE_EXACT_EXP_H
 
@@ -79,75 +87,104 @@ KORVANE_AVX2_FMA inline __m256d constant(std::uint64_t bits)
     return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(bits)));
 }
 
-// The lanes outside the main range.  main holds what the main path gave
-// for every lane; tmp and scaleBits are its polynomial and scale.
+// The results of glibc's exp where it applies the scale in two steps,
+// 512 <= |x| < 1024 (the scale 2^(k/128) alone would not be a double), in
+// the lanes of band; tmp and scaleBits are the main path's polynomial and
+// scale bits.
 template <bool fused>
-KORVANE_AVX2_FMA __attribute__((noinline)) __m256d otherLanes(__m256d x, __m256d main,
-                                                               __m256d tmp, __m256i scaleBits)
+KORVANE_AVX2_FMA inline __m256d scaledTwice(__m256d x, __m256d tmp, __m256i scaleBits,
+                                           __m256d band)
 {
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256i bits = _mm256_castpd_si256(x);
-    const __m256i top = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7ff));
-    const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), bits);
-    const __m256i tiny = _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x3c9), top);
-    const __m256i scaledTwice = _mm256_cmpeq_epi64(top, _mm256_set1_epi64x(0x408));
-    const __m256i huge = _mm256_cmpgt_epi64(top, _mm256_set1_epi64x(0x408));
-    const __m256i nonFinite = _mm256_cmpeq_epi64(top, _mm256_set1_epi64x(0x7ff));
-    const __m256i minusInf =
-        _mm256_cmpeq_epi64(bits, _mm256_set1_epi64x(static_cast<long long>(0xfff0000000000000u)));
-
-    // 512 <= -x < 1024: the scale is 2^1022 too small to be a double, so it
-    // is applied in two steps; a subnormal result gets back the bits the
-    // last step would round away.  No operation here is fused in either
+    // x <= -512: the scale taken 2^1022 too large, the result scaled back
+    // at the end; a subnormal result first gets back the bits that the
+    // last product would round away.  No operation here is fused in any
     // build.
-    const __m256d scale =
+    const __m256d low =
         _mm256_castsi256_pd(_mm256_add_epi64(scaleBits, _mm256_set1_epi64x(1022LL << 52)));
-    const __m256d scaledTmp = _mm256_mul_pd(scale, tmp);
-    __m256d y = _mm256_add_pd(scale, scaledTmp);
+    const __m256d lowTmp = _mm256_mul_pd(low, tmp);
+    __m256d y = _mm256_add_pd(low, lowTmp);
+    const __m256d subnormal = _mm256_and_pd(_mm256_cmp_pd(y, one, _CMP_LT_OQ), band);
     const __m256d hi = _mm256_add_pd(y, one);
-    __m256d lo = _mm256_add_pd(_mm256_sub_pd(scale, y), scaledTmp);
+    __m256d lo = _mm256_add_pd(_mm256_sub_pd(low, y), lowTmp);
     lo = _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(one, hi), y), lo);
-    __m256d corrected = _mm256_sub_pd(_mm256_add_pd(hi, lo), one);
-    // A zero becomes +0 whatever the rounding mode.
-    corrected = _mm256_andnot_pd(_mm256_cmp_pd(corrected, _mm256_setzero_pd(), _CMP_EQ_OQ),
-                                 corrected);
-    y = _mm256_blendv_pd(y, corrected, _mm256_cmp_pd(y, one, _CMP_LT_OQ));
-    const __m256d scaledResult = _mm256_mul_pd(y, constant(0x0010000000000000u));
-
-    // -x >= 1024, finite: a product that underflows, as the library forms
-    // it (its value depends on the rounding mode).
-    __m256d small = constant(0x1000000000000000u); // 2^-767
-    __asm__("" : "+x"(small));
-    const __m256d underflow = _mm256_mul_pd(small, small);
-
-    __m256d result = main;
-    result = _mm256_blendv_pd(result, scaledResult,
-                              _mm256_castsi256_pd(_mm256_and_si256(scaledTwice, negative)));
-    result = _mm256_blendv_pd(
-        result, underflow,
-        _mm256_castsi256_pd(_mm256_andnot_si256(nonFinite, _mm256_and_si256(huge, negative))));
-    result = _mm256_blendv_pd(result, _mm256_add_pd(x, one),
-                              _mm256_castsi256_pd(_mm256_or_si256(tiny, nonFinite)));
-    result = _mm256_andnot_pd(_mm256_castsi256_pd(minusInf), result);
-
-    // Positive x past the tiny range: the library's own exp.
-    const __m256i positive =
-        _mm256_andnot_si256(_mm256_or_si256(negative, _mm256_or_si256(tiny, nonFinite)),
-                            _mm256_set1_epi64x(-1));
-    const int positiveLanes = _mm256_movemask_pd(_mm256_castsi256_pd(positive));
-    if (positiveLanes != 0) {
-        alignas(32) double in[4];
-        alignas(32) double out[4];
-        _mm256_store_pd(in, x);
-        _mm256_store_pd(out, result);
-        for (int lane = 0; lane < 4; ++lane) {
-            if (positiveLanes & (1 << lane)) {
-                out[lane] = std::exp(in[lane]);
-            }
-        }
-        result = _mm256_load_pd(out);
+    const __m256d onePlusY = _mm256_add_pd(hi, lo);
+    // Only the band's lanes that stay normal take the last product here:
+    // a product with a subnormal result may cost the CPU a hundred cycles.
+    y = _mm256_blendv_pd(one, y, _mm256_andnot_pd(subnormal, band));
+    __m256d result = _mm256_mul_pd(y, constant(0x0010000000000000u)); // 2^-1022
+    // The corrected y, (hi + lo) - 1, is a multiple of 2^-52 in [0, 1], so
+    // its product with 2^-1022 is exact in every rounding mode: the bits of
+    // hi + lo less those of 1.0 (a zero is +0, as glibc makes it).
+    const __m256d small = _mm256_castsi256_pd(
+        _mm256_sub_epi64(_mm256_castpd_si256(onePlusY), _mm256_castpd_si256(one)));
+    result = _mm256_blendv_pd(result, small, subnormal);
+    // Where subnormal results are flushed to zero (a caller's choice, rare),
+    // the product itself, which then costs nothing more.
+    const __m256d nonzero = _mm256_and_pd(subnormal, _mm256_cmp_pd(onePlusY, one, _CMP_NEQ_UQ));
+    if (_mm256_movemask_pd(nonzero) != 0 && (_mm_getcsr() & 0x8000) != 0) {
+        result = _mm256_blendv_pd(
+            result, _mm256_mul_pd(_mm256_sub_pd(onePlusY, one), constant(0x0010000000000000u)),
+            nonzero);
+    }
+    // x >= 512 (never passed by the kernel): the scale taken 2^1009 too
+    // small; the FMA build fuses its product and sum.
+    if (_mm256_movemask_pd(_mm256_andnot_pd(x, band)) != 0) {
+        const __m256d high =
+            _mm256_castsi256_pd(_mm256_sub_epi64(scaleBits, _mm256_set1_epi64x(1009LL << 52)));
+        const __m256d positive =
+            _mm256_mul_pd(constant(0x7f00000000000000u), multiplyAdd<fused>(high, tmp, high));
+        result = _mm256_blendv_pd(positive, result, x);
     }
     return result;
+}
+
+// |x| >= 1024 and NaN: for finite x, glibc forms a product that underflows
+// (2^-767 squared) or overflows (2^769 squared), whose value depends on the
+// rounding mode; 1 + x for NaN and +inf; 0 for -inf.
+KORVANE_AVX2_FMA inline __m256d beyondRange(__m256d x, __m256d magnitude)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d finite = _mm256_cmp_pd(magnitude, constant(0x7ff0000000000000u), _CMP_LT_OQ);
+    const __m256d minusInf = _mm256_cmp_pd(x, constant(0xfff0000000000000u), _CMP_EQ_OQ);
+    // The underflow is +0 but when rounding upward (where 1 + 2^-60 is not
+    // 1), so that the product, which may cost the CPU a hundred cycles, is
+    // formed only there, and for positive x.
+    __m256d probe = constant(0x3c30000000000000u); // 2^-60
+    __asm__("" : "+x"(probe));
+    const bool upward = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(one, probe), one,
+                                                         _CMP_NEQ_UQ)) != 0;
+    __m256d flow = _mm256_setzero_pd();
+    if (upward || _mm256_movemask_pd(_mm256_andnot_pd(x, finite)) != 0) {
+        // 2^-767 for negative x, 2^769 for positive.
+        __m256d factor = _mm256_blendv_pd(constant(0x7000000000000000u),
+                                          constant(0x1000000000000000u), x);
+        __asm__("" : "+x"(factor));
+        flow = _mm256_mul_pd(factor, factor);
+    }
+    const __m256d result = _mm256_blendv_pd(_mm256_add_pd(x, one), flow, finite);
+    return _mm256_andnot_pd(minusInf, result);
+}
+
+// The lanes outside the main range, every case in the registers; main
+// holds what the main path gave for every lane.
+template <bool fused>
+KORVANE_AVX2_FMA inline __attribute__((always_inline)) __m256d
+outsideMain(__m256d x, __m256d magnitude, __m256d main, __m256d tmp, __m256i scaleBits)
+{
+    const __m256d band = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(512.0), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(magnitude, _mm256_set1_pd(1024.0), _CMP_LT_OQ));
+    // |x| >= 1024 or NaN.
+    const __m256d beyond = _mm256_cmp_pd(magnitude, _mm256_set1_pd(1024.0), _CMP_NLT_UQ);
+    // |x| < 2^-54: 1 + x.
+    const __m256d tiny = _mm256_cmp_pd(magnitude, constant(0x3c90000000000000u), _CMP_LT_OQ);
+    __m256d result = main;
+    // Far pairs of real data are often all beyond the band.
+    if (_mm256_movemask_pd(band) != 0) {
+        result = _mm256_blendv_pd(result, scaledTwice<fused>(x, tmp, scaleBits, band), band);
+    }
+    result = _mm256_blendv_pd(result, beyondRange(x, magnitude), beyond);
+    return _mm256_blendv_pd(result, _mm256_add_pd(x, _mm256_set1_pd(1.0)), tiny);
 }
 
 } // namespace exactexp
@@ -199,7 +236,7 @@ KORVANE_AVX2_FMA inline __m256d exactExp4(__m256d x)
     if (_mm256_movemask_pd(inMain) == 0xf) {
         return result;
     }
-    return exactexp::otherLanes<fused>(x, result, tmp, scaleBits);
+    return exactexp::outsideMain<fused>(x, magnitude, result, tmp, scaleBits);
 }
 
 #endif
@@ -213,49 +250,84 @@ inline float64x2_t constant2(std::uint64_t bits)
     return vreinterpretq_f64_u64(vdupq_n_u64(bits));
 }
 
-// A lane outside the main range, as glibc computes it: every step of the
-// two-step scaling separate.  tmp and scaleBits are the main path's
-// polynomial and scale for it.
-__attribute__((noinline)) inline double otherLane(double x, double main, double tmp,
-                                                  std::uint64_t scaleBits)
+inline float64x2_t one2()
 {
-    std::uint64_t bits;
-    __builtin_memcpy(&bits, &x, sizeof bits);
-    const unsigned top = static_cast<unsigned>(bits >> 52) & 0x7ff;
-    const bool negative = (bits >> 63) != 0;
-    if (top < 0x3c9 || top == 0x7ff) {
-        // Tiny, NaN or an infinity (exp(-inf) is 0, exp(+inf) +inf).
-        return bits == 0xfff0000000000000u ? 0.0 : 1.0 + x;
+    return vdupq_n_f64(1.0);
+}
+
+inline bool anyLane(uint64x2_t mask)
+{
+    return vmaxvq_u32(vreinterpretq_u32_u64(mask)) != 0;
+}
+
+// As scaledTwice on x86: glibc's results for 512 <= |x| < 1024.
+inline float64x2_t scaledTwice2(float64x2_t x, float64x2_t tmp, uint64x2_t scaleBits,
+                                uint64x2_t band)
+{
+    const float64x2_t one = vdupq_n_f64(1.0);
+    // x <= -512: no operation here is fused.
+    const float64x2_t low = vreinterpretq_f64_u64(vaddq_u64(scaleBits, vdupq_n_u64(1022ULL << 52)));
+    const float64x2_t lowTmp = vmulq_f64(low, tmp);
+    float64x2_t y = vaddq_f64(low, lowTmp);
+    const uint64x2_t subnormal = vcltq_f64(y, one);
+    if (anyLane(subnormal)) {
+        const float64x2_t hi = vaddq_f64(one, y);
+        float64x2_t lo = vaddq_f64(vsubq_f64(low, y), lowTmp);
+        lo = vaddq_f64(vaddq_f64(vsubq_f64(one, hi), y), lo);
+        float64x2_t corrected = vsubq_f64(vaddq_f64(hi, lo), one);
+        // A zero becomes +0 whatever the rounding mode.
+        corrected = vreinterpretq_f64_u64(
+            vbicq_u64(vreinterpretq_u64_f64(corrected), vceqzq_f64(corrected)));
+        y = vbslq_f64(subnormal, corrected, y);
     }
-    if (!negative) {
-        return std::exp(x);
+    float64x2_t result = vmulq_f64(y, constant2(0x0010000000000000u)); // 2^-1022
+    // x >= 512: the product and sum fused.
+    const uint64x2_t positive = vandq_u64(band, vcgezq_f64(x));
+    if (anyLane(positive)) {
+        const float64x2_t high =
+            vreinterpretq_f64_u64(vsubq_u64(scaleBits, vdupq_n_u64(1009ULL << 52)));
+        result = vbslq_f64(positive,
+                           vmulq_f64(constant2(0x7f00000000000000u), vfmaq_f64(high, high, tmp)),
+                           result);
     }
-    if (top > 0x408) {
-        // A product that underflows, as the library forms it (its value
-        // depends on the rounding mode).
-        volatile double small = 0x1p-767;
-        return small * small;
+    return result;
+}
+
+// As beyondRange on x86: |x| >= 1024 and NaN.
+inline float64x2_t beyondRange2(float64x2_t x, float64x2_t magnitude)
+{
+    float64x2_t factor =
+        vbslq_f64(vcltzq_f64(x), constant2(0x1000000000000000u), constant2(0x7000000000000000u));
+    __asm__("" : "+w"(factor));
+    const uint64x2_t finite = vcltq_f64(magnitude, constant2(0x7ff0000000000000u));
+    const float64x2_t result = vbslq_f64(finite, vmulq_f64(factor, factor), vaddq_f64(one2(), x));
+    const uint64x2_t minusInf = vceqq_f64(x, constant2(0xfff0000000000000u));
+    return vreinterpretq_f64_u64(vbicq_u64(vreinterpretq_u64_f64(result), minusInf));
+}
+
+// As outsideMain on x86.
+__attribute__((always_inline)) inline float64x2_t outsideMain2(float64x2_t x,
+                                                               float64x2_t magnitude,
+                                                               float64x2_t main, float64x2_t tmp,
+                                                               uint64x2_t scaleBits)
+{
+    float64x2_t result = main;
+    const uint64x2_t band = vandq_u64(vcgeq_f64(magnitude, vdupq_n_f64(512.0)),
+                                      vcltq_f64(magnitude, vdupq_n_f64(1024.0)));
+    if (anyLane(band)) {
+        result = vbslq_f64(band, scaledTwice2(x, tmp, scaleBits, band), result);
     }
-    if (top < 0x408) {
-        return main;
+    // |x| >= 1024 or NaN.
+    const uint64x2_t beyond =
+        vreinterpretq_u64_u32(vmvnq_u32(vreinterpretq_u32_u64(vcltq_f64(magnitude, vdupq_n_f64(1024.0)))));
+    if (anyLane(beyond)) {
+        result = vbslq_f64(beyond, beyondRange2(x, magnitude), result);
     }
-    // 512 <= -x < 1024: the scale is 2^1022 too small to be a double, so it
-    // is applied in two steps; a subnormal result gets back the bits the
-    // last step would round away.
-    const std::uint64_t shifted = scaleBits + (1022ULL << 52);
-    double scale;
-    __builtin_memcpy(&scale, &shifted, sizeof scale);
-    double y = scale + scale * tmp;
-    if (y < 1.0) {
-        double lo = scale - y + scale * tmp;
-        const double hi = 1.0 + y;
-        lo = 1.0 - hi + y + lo;
-        y = (hi + lo) - 1.0;
-        if (y == 0.0) {
-            y = 0.0;
-        }
+    const uint64x2_t tiny = vcltq_f64(magnitude, constant2(0x3c90000000000000u));
+    if (anyLane(tiny)) {
+        result = vbslq_f64(tiny, vaddq_f64(one2(), x), result);
     }
-    return y * 0x1p-1022;
+    return result;
 }
 
 } // namespace exactexp
@@ -288,7 +360,7 @@ inline float64x2_t exactExp2(float64x2_t x)
     float64x2_t tmp = vfmaq_f64(vaddq_f64(tail, r), r2, vfmaq_f64(c2, r, c3));
     tmp = vfmaq_f64(tmp, vmulq_f64(r2, r2), vfmaq_f64(c4, r, c5));
     const float64x2_t scale = vreinterpretq_f64_u64(scaleBits);
-    float64x2_t result = vfmaq_f64(scale, scale, tmp);
+    const float64x2_t result = vfmaq_f64(scale, scale, tmp);
 
     // 2^-54 <= |x| < 512 in both lanes (false for NaN): done.
     const float64x2_t magnitude = vabsq_f64(x);
@@ -297,13 +369,7 @@ inline float64x2_t exactExp2(float64x2_t x)
     if (vminvq_u32(vreinterpretq_u32_u64(inMain)) != 0) {
         return result;
     }
-    result = vsetq_lane_f64(exactexp::otherLane(vgetq_lane_f64(x, 0), vgetq_lane_f64(result, 0),
-                                                vgetq_lane_f64(tmp, 0), vgetq_lane_u64(scaleBits, 0)),
-                            result, 0);
-    result = vsetq_lane_f64(exactexp::otherLane(vgetq_lane_f64(x, 1), vgetq_lane_f64(result, 1),
-                                                vgetq_lane_f64(tmp, 1), vgetq_lane_u64(scaleBits, 1)),
-                            result, 1);
-    return result;
+    return exactexp::outsideMain2(x, magnitude, result, tmp, scaleBits);
 }
 
 #endif

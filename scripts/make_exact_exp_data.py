@@ -113,8 +113,9 @@ def round_half_away(z):
     return float(-whole if z < 0 else whole)
 
 
-def form_exp(x, form):
-    """exp(x) for x <= 0 as the form (fused steps, k rounding) computes it."""
+def form_exp(x, form, corrected=True):
+    """exp(x) for x <= 0 as the form (fused steps, k rounding) computes it;
+    not corrected: without the correction of subnormal results."""
     fused, k_rounding = form
     top = (bits(x) >> 52) & 0x7ff
     if top < 0x3c9:
@@ -141,7 +142,7 @@ def form_exp(x, form):
         # error of the scaling is recovered before the last product.
         scale = double(sbits + (1022 << 52))
         y = multiply_add('scaled-y' in fused, scale, tmp, scale)
-        if y < 1.0:
+        if y < 1.0 and corrected:
             lo = multiply_add('scaled-lo' in fused, scale, tmp, scale - y)
             hi = 1.0 + y
             lo = 1.0 - hi + y + lo
@@ -198,11 +199,20 @@ def differs(form_a, form_b):
     return lambda x: bits(form_exp(x, form_a)) != bits(form_exp(x, form_b))
 
 
-def near_ties(rng, count):
+def correction_matters(x):
+    return any(bits(form_exp(x, form)) != bits(form_exp(x, form, False)) for form in FORMS.values())
+
+
+def near(x, steps):
+    """The doubles up to steps apart from x, x included."""
+    return [double(bits(x) + step) for step in range(-steps, steps + 1)]
+
+
+def near_ties(rng, count, low=1, high=95000):
     """Inputs near (k + 1/2) * ln2/128, where the ways of rounding k part."""
     values = []
     for _ in range(count):
-        k = rng.randrange(1, 95000)
+        k = rng.randrange(low, high)
         x = -(k + 0.5) / INV_LN2_N
         for step in range(-3, 4):
             values.append(double(bits(x) + step))
@@ -275,6 +285,20 @@ def check_inputs(samples, wanted):
                 groups.append(('the %s form with step %s changed differs' % (name, step), values))
             else:
                 missing.append('%s %s' % (name, step))
+
+    # The two-step scaling of 512 <= -x < 1024, each of its cases: where
+    # leaving out the correction of a subnormal result changes it, around
+    # the first subnormal result, the last nonzero one (to nearest and
+    # downward), and near the ties of k there.
+    groups.append(('the correction of a subnormal result changes it',
+                   find(rng, -745.13, -708.4, correction_matters, 16, 400000)))
+    groups.append(('around the first subnormal and the last nonzero results',
+                   near(-708.3964185322641, 2) + near(-745.1332191019411, 2) +
+                   near(-744.44007192138122, 2)))
+    # (near_ties gives the 7 doubles around each tie: the one nearest
+    # each of 12 ties.)
+    groups.append(('near the ties of k in the two-step range',
+                   near_ties(rng, 12, 94550, 189000)[3::7]))
     return groups, missing
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else 'potential/exact_exp_data.h'

@@ -156,6 +156,9 @@ std::vector<Range> ranges()
         {"TinyAndSubnormalInputs", 12, std::bind(logUniform, _1, _2, -1074.0, -40.0)},
         {"SubnormalAndVanishingTerms", 12, std::bind(uniform, _1, _2, -1100.0, -700.0)},
         {"NegativeBitPatterns", 12, negativeBits},
+        // Never passed by the kernel, but the function stays exact: the
+        // two-step scaling of 512 <= x < 1024 and overflow.
+        {"PositiveArguments", 4, std::bind(uniform, _1, _2, 0.0, 1100.0)},
     };
 }
 
@@ -289,10 +292,13 @@ TEST_F(ExactExp, GuardRefusesAnExpThatDiffersOnAnyOneCheckInput)
     alteredInput = -1;
 }
 
-TEST_F(ExactExp, PositiveInputsGoToTheLibrary)
+TEST_F(ExactExp, PositiveInputs)
 {
-    // The kernel never passes them; they must still come out right.
-    std::vector<double> values = {1e-300, 0.5, 1.0, 100.0, 700.0, 709.9, 710.0, 1e300,
+    // The kernel never passes them; they must still come out right: the
+    // main range, the two-step scaling (512 <= x < 1024, results that
+    // overflow from about 709.78 on) and the overflow product.
+    std::vector<double> values = {1e-300, 0.5, 1.0, 100.0, 511.9, 512.0, 600.0, 700.0,
+                                  709.78, 709.79, 709.9, 710.0, 1023.9, 1024.0, 1e300,
                                   std::numeric_limits<double>::infinity(), -3.0, 3.0};
     std::vector<double> exact = values;
     exactExpOfArray(form, exact.data(), static_cast<int>(exact.size()));
