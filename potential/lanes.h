@@ -54,6 +54,57 @@ KORVANE_TILES_TARGET inline Lanes lanesMul(Lanes a, Lanes b)
     return _mm256_mul_pd(a, b);
 }
 
+// The exponent below which a term exp(x) cannot change the sums, lane by
+// lane.  A sum of at least 2^e gains nothing from a term below 2^(e-54),
+// less than half its ulp, so from x < (e-54)·ln 2 on (e the sum's binary
+// exponent; for e = 0, -37.4); and none from the +0 that every
+// exponential here gives below -746 (e^-746 is a fifth of the least
+// subnormal), the limit of a sum below 2^-1022 or of zero.  Under rounding
+// to nearest, downward or toward zero the sum then stays as it is, bit for
+// bit, so the term need not be formed; upward any positive term makes it
+// grow (limit -inf).  Sums only grow, so a limit taken before a tile holds
+// to its end.  A NaN or infinite sum stays as it is whatever is added.
+KORVANE_TILES_TARGET inline Lanes lanesNegligibleBelow(Lanes sums)
+{
+    const Lanes one = _mm256_set1_pd(1.0);
+    Lanes probe = _mm256_set1_pd(0x1p-60);
+    __asm__("" : "+x"(probe));
+    const Lanes upward = _mm256_cmp_pd(_mm256_add_pd(one, probe), one, _CMP_NEQ_UQ);
+    // The biased exponent of each sum as a double: its bits placed in the
+    // mantissa of 2^52, less 2^52.
+    const __m256i biased = _mm256_srli_epi64(_mm256_castpd_si256(sums), 52);
+    const Lanes twoTo52 = _mm256_set1_pd(0x1p52);
+    const Lanes exponent = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(biased, _mm256_castpd_si256(twoTo52))), twoTo52);
+    const Lanes limit = _mm256_max_pd(
+        _mm256_mul_pd(_mm256_sub_pd(exponent, _mm256_set1_pd(1023.0 + 54.0)),
+                      _mm256_set1_pd(0.6931471805599453)),
+        _mm256_set1_pd(-746.0));
+    return _mm256_blendv_pd(limit, _mm256_set1_pd(-HUGE_VAL), upward);
+}
+
+KORVANE_TILES_TARGET inline Lanes lanesMin(Lanes a, Lanes b)
+{
+    return _mm256_min_pd(a, b);
+}
+
+// All bits set in the lanes where a < b, none elsewhere (nor for NaN).
+KORVANE_TILES_TARGET inline Lanes lanesLess(Lanes a, Lanes b)
+{
+    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
+}
+
+KORVANE_TILES_TARGET inline bool lanesAll(Lanes mask)
+{
+    return _mm256_movemask_pd(mask) == 0xf;
+}
+
+// v, with +0 in the lanes of mask.
+KORVANE_TILES_TARGET inline Lanes lanesClear(Lanes mask, Lanes v)
+{
+    return _mm256_andnot_pd(mask, v);
+}
+
 // Four points' terms of a tile of 8 rows (t[p][0]: rows 0-3 of point p,
 // t[p][1]: rows 4-7) as 8 vectors, one a row, each holding the row's terms
 // for the four points.
@@ -131,6 +182,41 @@ inline Lanes lanesSub(Lanes a, Lanes b)
 inline Lanes lanesMul(Lanes a, Lanes b)
 {
     return vmulq_f64(a, b);
+}
+
+// As on x86.
+inline Lanes lanesNegligibleBelow(Lanes sums)
+{
+    const Lanes one = vdupq_n_f64(1.0);
+    Lanes probe = vdupq_n_f64(0x1p-60);
+    __asm__("" : "+w"(probe));
+    const uint64x2_t upward =
+        vreinterpretq_u64_u32(vmvnq_u32(vreinterpretq_u32_u64(vceqq_f64(vaddq_f64(one, probe), one))));
+    const Lanes exponent = vcvtq_f64_u64(vshrq_n_u64(vreinterpretq_u64_f64(sums), 52));
+    const Lanes limit = vmaxq_f64(vmulq_f64(vsubq_f64(exponent, vdupq_n_f64(1023.0 + 54.0)),
+                                            vdupq_n_f64(0.6931471805599453)),
+                                  vdupq_n_f64(-746.0));
+    return vbslq_f64(upward, vdupq_n_f64(-HUGE_VAL), limit);
+}
+
+inline Lanes lanesMin(Lanes a, Lanes b)
+{
+    return vminq_f64(a, b);
+}
+
+inline Lanes lanesLess(Lanes a, Lanes b)
+{
+    return vreinterpretq_f64_u64(vcltq_f64(a, b));
+}
+
+inline bool lanesAll(Lanes mask)
+{
+    return vminvq_u32(vreinterpretq_u32_f64(mask)) != 0;
+}
+
+inline Lanes lanesClear(Lanes mask, Lanes v)
+{
+    return vreinterpretq_f64_u64(vbicq_u64(vreinterpretq_u64_f64(v), vreinterpretq_u64_f64(mask)));
 }
 
 // Four points' terms of a tile of 8 rows (t[p][v]: rows 2v and 2v+1 of

@@ -30,6 +30,7 @@
 #include "rows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace tiles {
@@ -39,6 +40,21 @@ namespace {
 const int tileVectors = tileRows / lanesPerVector;
 
 typedef Lanes (*LanesFunction)(Lanes);
+
+// The terms exp(x) for sums whose limit (lanesNegligibleBelow) is given: +0
+// in the lanes below it, where the term would not change the sum, and no
+// exponential at all when every lane is.  So a far pair costs only its
+// arithmetic, and no sum meets a subnormal term that could not change it
+// (an operation on a subnormal may cost the CPU a hundred cycles).
+template <LanesFunction expLanes>
+KORVANE_TILES_TARGET inline Lanes termOf(Lanes x, Lanes limit)
+{
+    const Lanes negligible = lanesLess(x, limit);
+    if (lanesAll(negligible)) {
+        return lanesZero();
+    }
+    return lanesClear(negligible, expLanes(x));
+}
 
 // Adds the terms of count points to the accumulators of a row tile.  rowX
 // holds the tile's coordinates, j-major (8 rows per j).  pointX holds the
@@ -52,7 +68,18 @@ KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const dou
                                                    int numParams, Lanes *acc)
 {
     const Lanes minusFour = lanesOf(-4.0);
+    Lanes limit[tileVectors];
+    for (int v = 0; v < tileVectors; ++v) {
+        limit[v] = lanesNegligibleBelow(acc[v]);
+    }
     for (int first = 0; first < count; first += group) {
+        // The limits follow the sums every 64 points: a row's sum may
+        // still be small when its first near points come.
+        if (first % 64 == 0 && first > 0) {
+            for (int v = 0; v < tileVectors; ++v) {
+                limit[v] = lanesNegligibleBelow(acc[v]);
+            }
+        }
         const double *gx = pointX + static_cast<std::ptrdiff_t>(first) * numParams;
         const double *gs = pointS + static_cast<std::ptrdiff_t>(first) * numParams;
         Lanes sums[group][tileVectors];
@@ -84,7 +111,8 @@ KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const dou
         for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
             for (int v = 0; v < tileVectors; ++v) {
-                acc[v] = lanesAdd(acc[v], expLanes(lanesMul(sums[p][v], minusFour)));
+                acc[v] = lanesAdd(acc[v],
+                                  termOf<expLanes>(lanesMul(sums[p][v], minusFour), limit[v]));
             }
         }
     }
@@ -200,10 +228,12 @@ KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int firstPoint
 // The terms of a tile of rows (rows[v]: where the copy holds the rows of
 // vector v) against `group` points (from point in the copy, 4 values per j
 // apart), with the factors c(j) of every point: t[p][v] for point p and the
-// rows of vector v.
+// rows of vector v, +0 where it can change neither the rows' sums (their
+// limits rowLimit[v]) nor the point's (pointLimit[p]).
 template <LanesFunction expLanes, int group>
 KORVANE_TILES_TARGET inline void symmetricTerms(const double *const *rows, const double *point,
                                                 const double *factors, int numParams,
+                                                const Lanes *rowLimit, const Lanes *pointLimit,
                                                 Lanes (*t)[tileVectors])
 {
     Lanes sums[group][tileVectors];
@@ -236,7 +266,8 @@ KORVANE_TILES_TARGET inline void symmetricTerms(const double *const *rows, const
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
         for (int v = 0; v < tileVectors; ++v) {
-            t[p][v] = expLanes(lanesMul(sums[p][v], minusFour));
+            t[p][v] = termOf<expLanes>(lanesMul(sums[p][v], minusFour),
+                                       lanesMin(rowLimit[v], pointLimit[p]));
         }
     }
 }
@@ -298,10 +329,28 @@ KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int fi
         }
         Lanes acc[tileVectors];
         loadTileSums(rowAcc + t * tileRows, acc);
+        Lanes limit[tileVectors];
+        for (int v = 0; v < tileVectors; ++v) {
+            limit[v] = lanesNegligibleBelow(acc[v]);
+        }
         Lanes terms[tilePoints][tileVectors];
+        Lanes pointLimit[tilePoints];
+        for (int p = 0; p < tilePoints; ++p) {
+            pointLimit[p] = lanesOf(HUGE_VAL); // the diagonal tile's points are its rows
+        }
         for (int first = 0; first < grouped; first += tilePoints) {
             const double *group = copy + (firstPoint + first) / tilePoints * groupLength;
-            symmetricTerms<expLanes, tilePoints>(rows, group, factors, numParams, terms);
+            if (!diagonal) {
+                double limits[tilePoints];
+                for (int q = 0; q < tilePoints; q += lanesPerVector) {
+                    lanesStore(limits + q, lanesNegligibleBelow(lanesLoad(pointSums + first + q)));
+                }
+                for (int p = 0; p < tilePoints; ++p) {
+                    pointLimit[p] = lanesBroadcast(limits + p);
+                }
+            }
+            symmetricTerms<expLanes, tilePoints>(rows, group, factors, numParams, limit,
+                                                 pointLimit, terms);
             for (int p = 0; p < tilePoints; ++p) {
                 for (int v = 0; v < tileVectors; ++v) {
                     acc[v] = lanesAdd(acc[v], terms[p][v]);
@@ -315,7 +364,11 @@ KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int fi
         for (int k = grouped; k < pointCount; ++k) {
             const int point = firstPoint + k;
             const double *single = copy + point / tilePoints * groupLength + point % tilePoints;
-            symmetricTerms<expLanes, 1>(rows, single, factors, numParams, terms);
+            if (!diagonal) {
+                pointLimit[0] = lanesNegligibleBelow(lanesOf(pointSums[k]));
+            }
+            symmetricTerms<expLanes, 1>(rows, single, factors, numParams, limit, pointLimit,
+                                        terms);
             for (int v = 0; v < tileVectors; ++v) {
                 acc[v] = lanesAdd(acc[v], terms[0][v]);
             }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -270,6 +271,38 @@ TEST(Kernel, FarAndNearPairsMixedInEveryLane)
         for (RowComputation c : runnableComputations(uniform)) {
             SCOPED_TRACE(rowComputationName(c));
             expectFormula(c, expected, kernelPotentials(c, n, x, s, 1));
+        }
+    }
+    takePrinted();
+}
+
+TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
+{
+    // A term too small to change one sum may change another: a cluster A
+    // near 0, a cluster B at exp arguments of -28 to -46 from it, whose
+    // sums are still tiny while only A's terms have reached them, and far
+    // points C beyond underflow from both; in this order and reversed.
+    std::vector<double> x = randomValues(300, 0.0, 0.05, 31);
+    for (double b : randomValues(300, 2.65, 3.4, 32)) {
+        x.push_back(b);
+    }
+    for (double c : randomValues(100, 100.0, 100.05, 33)) {
+        x.push_back(c);
+    }
+    const int n = static_cast<int>(x.size());
+    for (bool reversed : {false, true}) {
+        if (reversed) {
+            std::reverse(x.begin(), x.end());
+        }
+        for (const std::vector<double> &s : {randomValues(n, 0.9, 1.1, 34), std::vector<double>(n, 1.0)}) {
+            SCOPED_TRACE(std::string(reversed ? "C, B, A" : "A, B, C") +
+                         (s[0] == s[1] ? ", same factors" : ", varied factors"));
+            const bool uniform = uniformFactors(n, s, 1);
+            const Reference expected = referencePotentials(n, x, s, 1);
+            for (RowComputation c : runnableComputations(uniform)) {
+                SCOPED_TRACE(rowComputationName(c));
+                expectFormula(c, expected, kernelPotentials(c, n, x, s, 1));
+            }
         }
     }
     takePrinted();
