@@ -571,9 +571,11 @@ RowComputation chooseRowComputation(bool pipeline, int numPoints, bool haveScrat
     return KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1;
 }
 
-bool computePotentialsWith(const CallSettings &settings, int numPoints, const double *data,
-                           const double *scales, int numParams, double *potentials,
-                           CallReport *report)
+namespace {
+
+// computePotentialsWith, with every floating-point trap masked.
+bool computeMasked(const CallSettings &settings, int numPoints, const double *data,
+                   const double *scales, int numParams, double *potentials, CallReport *report)
 {
     int numWorkers = settings.maxWorkers > 0 ? std::min(settings.maxWorkers, maxWorkers)
                                              : usefulWorkers(numPoints);
@@ -627,6 +629,27 @@ bool computePotentialsWith(const CallSettings &settings, int numPoints, const do
     if (report) {
         *report = done;
     }
+    return finished;
+}
+
+} // namespace
+
+bool computePotentialsWith(const CallSettings &settings, int numPoints, const double *data,
+                           const double *scales, int numParams, double *potentials,
+                           CallReport *report)
+{
+    // A caller may have unmasked floating-point traps (a debugging host or
+    // module): the exact exponential's check overflows and underflows on
+    // purpose, and a trap there would return to the same instruction for
+    // ever.  The call computes with every trap masked, in the caller's
+    // rounding and flushing, and gives the caller back its environment as
+    // it was: its masks and its flags (so that no trap fires on the way
+    // out).  The workers take the masked environment from this thread.
+    std::fenv_t callersEnvironment;
+    std::feholdexcept(&callersEnvironment);
+    const bool finished = computeMasked(settings, numPoints, data, scales, numParams, potentials,
+                                        report);
+    std::fesetenv(&callersEnvironment);
     return finished;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -490,5 +491,73 @@ TEST(Kernel, ASymmetricComputationOnVariedFactorsRunsItsTwin)
     }
     takePrinted();
 }
+
+#if defined(__GLIBC__)
+// A caller that has unmasked a floating-point trap (feenableexcept, as a
+// debugging host may): the call computes as with every trap masked (the
+// exact exponential's check overflows and underflows on purpose, and the
+// rows meet underflow, NaN and infinity), and the caller gets its
+// environment back as it was: the trap still unmasked, its own flags and
+// none of the call's.
+struct Trap {
+    const char *name;
+    int exception;
+};
+
+void PrintTo(const Trap &trap, std::ostream *os)
+{
+    *os << trap.name;
+}
+
+class EachTrapUnmasked : public ::testing::TestWithParam<Trap> {};
+
+TEST_P(EachTrapUnmasked, LeavesTheCallersEnvironmentAsItWas)
+{
+    const int trap = GetParam().exception;
+    // A flag the caller has raised itself, whose trap stays masked.
+    const int callersFlag = trap == FE_INEXACT ? FE_DIVBYZERO : FE_INEXACT;
+    const int n = 300;
+    std::vector<double> x = randomValues(2 * n, -1.0, 1.0, 97);
+    x[7] = 60.0;       // far from every other point: terms that underflow
+    x[n + 9] = 1e200; // a product that overflows
+    for (bool uniform : {false, true}) {
+        SCOPED_TRACE(uniform ? "same factors" : "varied factors");
+        const std::vector<double> s = uniform ? uniformScales(n, {3.0, 1.0}) : randomValues(2 * n, 1.0, 4.0, 98);
+        const Reference expected = referencePotentials(n, x, s, 2);
+        std::vector<RowComputation> computations = runnableComputations(uniform);
+        computations.push_back(plainLoop); // stands for the kernel's own choice below
+        for (std::size_t c = 0; c < computations.size(); ++c) {
+            const bool chosen = c + 1 == computations.size();
+            SCOPED_TRACE(chosen ? "chosen by the kernel" : rowComputationName(computations[c]));
+            std::vector<double> p(n, 0.0);
+            CallReport report{};
+            std::feclearexcept(FE_ALL_EXCEPT);
+            std::feraiseexcept(callersFlag);
+            if (feenableexcept(trap) == -1) {
+                GTEST_SKIP() << "this CPU cannot trap " << GetParam().name;
+            }
+            const bool finished = computePotentialsWith(
+                chosen ? chosenByTheKernel() : runningWith(computations[c], workers), n, x.data(),
+                s.data(), 2, p.data(), &report);
+            const int trapsAfter = fegetexcept();
+            const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+            fedisableexcept(FE_ALL_EXCEPT);
+            EXPECT_TRUE(finished);
+            EXPECT_EQ(trapsAfter, trap);
+            EXPECT_EQ(flagsAfter, callersFlag);
+            expectFormula(report.computation, expected, p);
+        }
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    takePrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, EachTrapUnmasked,
+    ::testing::Values(Trap{"Invalid", FE_INVALID}, Trap{"Overflow", FE_OVERFLOW},
+                      Trap{"Underflow", FE_UNDERFLOW}, Trap{"DivideByZero", FE_DIVBYZERO},
+                      Trap{"Inexact", FE_INEXACT}),
+    [](const ::testing::TestParamInfo<Trap> &info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
