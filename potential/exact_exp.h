@@ -187,15 +187,13 @@ outsideMain(__m256d x, __m256d magnitude, __m256d main, __m256d tmp, __m256i sca
     return _mm256_blendv_pd(result, _mm256_add_pd(x, _mm256_set1_pd(1.0)), tiny);
 }
 
-} // namespace exactexp
-
-// exp of each lane, bit for bit that of glibc's FMA build (fused) or of its
-// SSE2 build (not fused).
+// glibc's main path, for 2^-54 <= |x| < 512, in every lane (what it gives
+// in other lanes is for outsideMain to replace); *tmp and *scaleBits get
+// its polynomial and scale bits.
 template <bool fused>
-KORVANE_AVX2_FMA inline __m256d exactExp4(__m256d x)
+KORVANE_AVX2_FMA inline __attribute__((always_inline)) __m256d mainPath(__m256d x, __m256d *tmp,
+                                                                        __m256i *scaleBits)
 {
-    using exactexp::constant;
-    using exactexp::multiplyAdd;
     const __m256d invLn2N = constant(0x40671547652b82feu);   // 0x1.71547652b82fep7
     const __m256d shift = constant(0x4338000000000000u);     // 0x1.8p52
     const __m256d negLn2hiN = constant(0xbf762e42fefa0000u); // -0x1.62e42fefa0000p-8
@@ -220,23 +218,63 @@ KORVANE_AVX2_FMA inline __m256d exactExp4(__m256d x)
     const __m256i entries13 = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_load_si128(pairs + k[1])), _mm_load_si128(pairs + k[3]), 1);
     const __m256d tail = _mm256_castsi256_pd(_mm256_unpacklo_epi64(entries02, entries13));
-    const __m256i scaleBits = _mm256_add_epi64(_mm256_unpackhi_epi64(entries02, entries13),
-                                               _mm256_slli_epi64(ki, 45));
+    *scaleBits = _mm256_add_epi64(_mm256_unpackhi_epi64(entries02, entries13),
+                                  _mm256_slli_epi64(ki, 45));
     const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d tmp = multiplyAdd<fused>(multiplyAdd<fused>(r, c3, c2), r2, _mm256_add_pd(tail, r));
-    tmp = multiplyAdd<fused>(_mm256_mul_pd(r2, r2), multiplyAdd<fused>(r, c5, c4), tmp);
-    const __m256d scale = _mm256_castsi256_pd(scaleBits);
-    const __m256d result = multiplyAdd<fused>(scale, tmp, scale);
+    __m256d p = multiplyAdd<fused>(multiplyAdd<fused>(r, c3, c2), r2, _mm256_add_pd(tail, r));
+    *tmp = multiplyAdd<fused>(_mm256_mul_pd(r2, r2), multiplyAdd<fused>(r, c5, c4), p);
+    const __m256d scale = _mm256_castsi256_pd(*scaleBits);
+    return multiplyAdd<fused>(scale, *tmp, scale);
+}
 
+} // namespace exactexp
+
+// exp of each lane, bit for bit that of glibc's FMA build (fused) or of its
+// SSE2 build (not fused).
+template <bool fused>
+KORVANE_AVX2_FMA inline __m256d exactExp4(__m256d x)
+{
+    __m256d tmp;
+    __m256i scaleBits;
+    const __m256d result = exactexp::mainPath<fused>(x, &tmp, &scaleBits);
     // 2^-54 <= |x| < 512 in every lane (false for NaN): done.
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
     const __m256d inMain =
-        _mm256_and_pd(_mm256_cmp_pd(magnitude, constant(0x3c90000000000000u), _CMP_GE_OQ),
+        _mm256_and_pd(_mm256_cmp_pd(magnitude, exactexp::constant(0x3c90000000000000u), _CMP_GE_OQ),
                       _mm256_cmp_pd(magnitude, _mm256_set1_pd(512.0), _CMP_LT_OQ));
     if (_mm256_movemask_pd(inMain) == 0xf) {
         return result;
     }
     return exactexp::outsideMain<fused>(x, magnitude, result, tmp, scaleBits);
+}
+
+// For x <= 0 (and NaN), as the kernel's tiles pass it: exp(x) where x is at
+// or above limit, +0 in the lanes below it, and no exponential at all when
+// every lane is below (counted in *skipped).  Told by the lanes' values
+// alone (x of the main range is negative here), so that the branches follow
+// the data as predictably as exactExp4's own.
+template <bool fused>
+KORVANE_AVX2_FMA inline __m256d exactExp4Above(__m256d x, __m256d limit, int *skipped)
+{
+    const __m256d negligible = _mm256_cmp_pd(x, limit, _CMP_LT_OQ);
+    if (_mm256_movemask_pd(negligible) == 0xf) {
+        ++*skipped;
+        return _mm256_setzero_pd();
+    }
+    __m256d tmp;
+    __m256i scaleBits;
+    const __m256d result = exactexp::mainPath<fused>(x, &tmp, &scaleBits);
+    // -512 < x <= -2^-54 in every lane: done (no result of the main range
+    // is subnormal, so the lanes below the limit may stay).
+    const __m256d inMain = _mm256_and_pd(
+        _mm256_cmp_pd(x, exactexp::constant(0xc07fffffffffffffu), _CMP_GE_OQ),
+        _mm256_cmp_pd(x, exactexp::constant(0xbc90000000000000u), _CMP_LE_OQ));
+    if (_mm256_movemask_pd(inMain) == 0xf) {
+        return result;
+    }
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    return _mm256_andnot_pd(negligible,
+                            exactexp::outsideMain<fused>(x, magnitude, result, tmp, scaleBits));
 }
 
 #endif
@@ -330,12 +368,10 @@ __attribute__((always_inline)) inline float64x2_t outsideMain2(float64x2_t x,
     return result;
 }
 
-} // namespace exactexp
-
-// exp of each lane, bit for bit that of glibc on aarch64.
-inline float64x2_t exactExp2(float64x2_t x)
+// As mainPath on x86: glibc's main path in both lanes.
+__attribute__((always_inline)) inline float64x2_t mainPath2(float64x2_t x, float64x2_t *tmp,
+                                                            uint64x2_t *scaleBits)
 {
-    using exactexp::constant2;
     const float64x2_t invLn2N = constant2(0x40671547652b82feu);   // 0x1.71547652b82fep7
     const float64x2_t negLn2hiN = constant2(0xbf762e42fefa0000u); // -0x1.62e42fefa0000p-8
     const float64x2_t negLn2loN = constant2(0xbd0cf79abc9e3b3au); // -0x1.cf79abc9e3b3ap-47
@@ -355,21 +391,50 @@ inline float64x2_t exactExp2(float64x2_t x)
     const uint64x2_t pair0 = vld1q_u64(exactExpTable + 2 * vgetq_lane_u64(k, 0));
     const uint64x2_t pair1 = vld1q_u64(exactExpTable + 2 * vgetq_lane_u64(k, 1));
     const float64x2_t tail = vreinterpretq_f64_u64(vzip1q_u64(pair0, pair1));
-    const uint64x2_t scaleBits = vaddq_u64(vzip2q_u64(pair0, pair1), vshlq_n_u64(ki, 45));
+    *scaleBits = vaddq_u64(vzip2q_u64(pair0, pair1), vshlq_n_u64(ki, 45));
     const float64x2_t r2 = vmulq_f64(r, r);
-    float64x2_t tmp = vfmaq_f64(vaddq_f64(tail, r), r2, vfmaq_f64(c2, r, c3));
-    tmp = vfmaq_f64(tmp, vmulq_f64(r2, r2), vfmaq_f64(c4, r, c5));
-    const float64x2_t scale = vreinterpretq_f64_u64(scaleBits);
-    const float64x2_t result = vfmaq_f64(scale, scale, tmp);
+    const float64x2_t p = vfmaq_f64(vaddq_f64(tail, r), r2, vfmaq_f64(c2, r, c3));
+    *tmp = vfmaq_f64(p, vmulq_f64(r2, r2), vfmaq_f64(c4, r, c5));
+    const float64x2_t scale = vreinterpretq_f64_u64(*scaleBits);
+    return vfmaq_f64(scale, scale, *tmp);
+}
 
+} // namespace exactexp
+
+// exp of each lane, bit for bit that of glibc on aarch64.
+inline float64x2_t exactExp2(float64x2_t x)
+{
+    float64x2_t tmp;
+    uint64x2_t scaleBits;
+    const float64x2_t result = exactexp::mainPath2(x, &tmp, &scaleBits);
     // 2^-54 <= |x| < 512 in both lanes (false for NaN): done.
     const float64x2_t magnitude = vabsq_f64(x);
-    const uint64x2_t inMain = vandq_u64(vcgeq_f64(magnitude, constant2(0x3c90000000000000u)),
+    const uint64x2_t inMain = vandq_u64(vcgeq_f64(magnitude, exactexp::constant2(0x3c90000000000000u)),
                                         vcltq_f64(magnitude, vdupq_n_f64(512.0)));
     if (vminvq_u32(vreinterpretq_u32_u64(inMain)) != 0) {
         return result;
     }
     return exactexp::outsideMain2(x, magnitude, result, tmp, scaleBits);
+}
+
+// As exactExp4Above on x86.
+inline float64x2_t exactExp2Above(float64x2_t x, float64x2_t limit, int *skipped)
+{
+    const uint64x2_t negligible = vcltq_f64(x, limit);
+    if (vminvq_u32(vreinterpretq_u32_u64(negligible)) != 0) {
+        ++*skipped;
+        return vdupq_n_f64(0.0);
+    }
+    float64x2_t tmp;
+    uint64x2_t scaleBits;
+    const float64x2_t result = exactexp::mainPath2(x, &tmp, &scaleBits);
+    const uint64x2_t inMain = vandq_u64(vcgeq_f64(x, exactexp::constant2(0xc07fffffffffffffu)),
+                                        vcleq_f64(x, exactexp::constant2(0xbc90000000000000u)));
+    if (vminvq_u32(vreinterpretq_u32_u64(inMain)) != 0) {
+        return result;
+    }
+    const float64x2_t other = exactexp::outsideMain2(x, vabsq_f64(x), result, tmp, scaleBits);
+    return vreinterpretq_f64_u64(vbicq_u64(vreinterpretq_u64_f64(other), negligible));
 }
 
 #endif

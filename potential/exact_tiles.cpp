@@ -18,17 +18,17 @@ void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int fir
 {
 #if KORVANE_X86
     if (form == exactExpFused) {
-        tiles::computeBlock<exactExp4<true>>(firstRow, numRows, firstPoint, pointCount,
+        tiles::computeBlock<exactExp4Above<true>>(firstRow, numRows, firstPoint, pointCount,
                                              numPoints, data, scales, numParams, potentials,
                                              scratch);
     } else {
-        tiles::computeBlock<exactExp4<false>>(firstRow, numRows, firstPoint, pointCount,
+        tiles::computeBlock<exactExp4Above<false>>(firstRow, numRows, firstPoint, pointCount,
                                               numPoints, data, scales, numParams, potentials,
                                               scratch);
     }
 #else
     (void)form;
-    tiles::computeBlock<exactExp2>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
+    tiles::computeBlock<exactExp2Above>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
                                    scales, numParams, potentials, scratch);
 #endif
 }
@@ -40,17 +40,17 @@ void computeSymmetricTileExact(ExactExpForm form, int firstRow, int numRows, int
 {
 #if KORVANE_X86
     if (form == exactExpFused) {
-        tiles::computeSymmetricTile<exactExp4<true>>(firstRow, numRows, firstPoint, pointCount,
+        tiles::computeSymmetricTile<exactExp4Above<true>>(firstRow, numRows, firstPoint, pointCount,
                                                      numPoints, copy, scales, numParams,
                                                      potentials, scratch);
     } else {
-        tiles::computeSymmetricTile<exactExp4<false>>(firstRow, numRows, firstPoint, pointCount,
+        tiles::computeSymmetricTile<exactExp4Above<false>>(firstRow, numRows, firstPoint, pointCount,
                                                       numPoints, copy, scales, numParams,
                                                       potentials, scratch);
     }
 #else
     (void)form;
-    tiles::computeSymmetricTile<exactExp2>(firstRow, numRows, firstPoint, pointCount, numPoints,
+    tiles::computeSymmetricTile<exactExp2Above>(firstRow, numRows, firstPoint, pointCount, numPoints,
                                            copy, scales, numParams, potentials, scratch);
 #endif
 }

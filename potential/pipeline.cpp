@@ -87,7 +87,7 @@ void computeRowsTiledSleef(int firstRow, int numRows, int firstPoint, int pointC
                            int numPoints, const double *data, const double *scales,
                            int numParams, double *potentials, double *scratch)
 {
-    tiles::computeBlock<sleefExp>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
+    tiles::computeBlock<tiles::termsOf<sleefExp>>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
                                   scales, numParams, potentials, scratch);
 }
 #endif

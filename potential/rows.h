@@ -144,10 +144,10 @@ inline long tileScratchLength(int numParams)
 }
 
 // Doubles of scratch for a tile of symmetric rows: its rows' and its
-// points' sums, and the factors.
+// points' sums, its points' limits (tiles.h), and the factors.
 inline long symmetricScratchLength(int numParams)
 {
-    return 2L * maxSymmetricRows + numParams;
+    return 3L * maxSymmetricRows + numParams;
 }
 
 // The copy of the points' coordinates that the symmetric rows work on, made

@@ -39,7 +39,7 @@ void computeRowsTiled(ExactExpForm form, int firstRow, int numRows, int firstPoi
 #else
     (void)form; // no exact form is built here: exactExpFormOfLibrary() finds none
 #endif
-    tiles::computeBlock<libraryExp>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
+    tiles::computeBlock<tiles::termsOf<libraryExp>>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
                                     scales, numParams, potentials, scratch);
 }
 
@@ -57,7 +57,7 @@ void computeSymmetricTile(ExactExpForm form, int firstRow, int numRows, int firs
 #else
     (void)form; // no exact form is built here: exactExpFormOfLibrary() finds none
 #endif
-    tiles::computeSymmetricTile<libraryExp>(firstRow, numRows, firstPoint, pointCount,
+    tiles::computeSymmetricTile<tiles::termsOf<libraryExp>>(firstRow, numRows, firstPoint, pointCount,
                                             numPoints, copy, scales, numParams, potentials,
                                             scratch);
 }

@@ -41,19 +41,60 @@ const int tileVectors = tileRows / lanesPerVector;
 
 typedef Lanes (*LanesFunction)(Lanes);
 
-// The terms exp(x) for sums whose limit (lanesNegligibleBelow) is given: +0
-// in the lanes below it, where the term would not change the sum, and no
-// exponential at all when every lane is.  So a far pair costs only its
+// The terms of the tiles: exp(x) of each lane (x <= 0 or NaN) where x is at
+// or above limit, the exponent below which the term cannot change its sums
+// (lanesNegligibleBelow), +0 below it, and no exponential at all when every
+// lane is below (counted in *skipped): so a far pair costs only its
 // arithmetic, and no sum meets a subnormal term that could not change it
-// (an operation on a subnormal may cost the CPU a hundred cycles).
+// (an operation on a subnormal may cost the CPU a hundred cycles).  The
+// exact exponential has its own (exactExp4Above, exactExp2Above); termsOf
+// makes one of any other.
+typedef Lanes (*TermsFunction)(Lanes x, Lanes limit, int *skipped);
+
 template <LanesFunction expLanes>
-KORVANE_TILES_TARGET inline Lanes termOf(Lanes x, Lanes limit)
+KORVANE_TILES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
 {
     const Lanes negligible = lanesLess(x, limit);
     if (lanesAll(negligible)) {
+        ++*skipped;
         return lanesZero();
     }
     return lanesClear(negligible, expLanes(x));
+}
+
+// Whether the tiles test for terms that need not be formed.  Where few
+// vectors can be skipped, the test costs more than it saves: its branch
+// goes one way or the other with the data, and each misprediction costs
+// about as much as an exponential.  So the tests run in windows of 16
+// groups of points; after a window in which fewer than one vector in 8 was
+// skipped, the next 7 windows do not test (limit -inf: a branch that always
+// goes the same way), and then one tests again.  Either way every term that
+// can change a sum is added, so the potentials are the same bits.
+struct SkipWindows {
+    int skipped;   // vectors skipped in this window
+    int untested;  // windows left without tests
+};
+
+const int skipWindowGroups = 16;
+
+// At the end of a window of `tests` tests: whether the next one tests.
+inline bool nextWindowTests(SkipWindows *w, int tests)
+{
+    if (w->untested > 0) {
+        --w->untested;
+    } else if (8 * w->skipped < tests) {
+        w->untested = 7;
+    }
+    w->skipped = 0;
+    return w->untested == 0;
+}
+
+// The limits of sums, or -inf in every lane where the window does not test.
+KORVANE_TILES_TARGET inline void setLimits(const Lanes *sums, bool testing, Lanes *limit)
+{
+    for (int v = 0; v < tileVectors; ++v) {
+        limit[v] = testing ? lanesNegligibleBelow(sums[v]) : lanesOf(-HUGE_VAL);
+    }
 }
 
 // Adds the terms of count points to the accumulators of a row tile.  rowX
@@ -62,23 +103,22 @@ KORVANE_TILES_TARGET inline Lanes termOf(Lanes x, Lanes limit)
 // tilePoints, or 1 for single points); pointS their factors packed the same
 // way.  The loops over the points of a group are unrolled, so that the
 // group's sums stay in registers.
-template <LanesFunction expLanes, int group>
+template <TermsFunction termsFunction, int group>
 KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const double *pointX,
                                                    const double *pointS, int count,
                                                    int numParams, Lanes *acc)
 {
     const Lanes minusFour = lanesOf(-4.0);
+    SkipWindows windows{0, 0};
     Lanes limit[tileVectors];
-    for (int v = 0; v < tileVectors; ++v) {
-        limit[v] = lanesNegligibleBelow(acc[v]);
-    }
+    setLimits(acc, true, limit);
     for (int first = 0; first < count; first += group) {
-        // The limits follow the sums every 64 points: a row's sum may
-        // still be small when its first near points come.
-        if (first % 64 == 0 && first > 0) {
-            for (int v = 0; v < tileVectors; ++v) {
-                limit[v] = lanesNegligibleBelow(acc[v]);
-            }
+        // A window is 64 points; the limits follow the sums from window to
+        // window (a row's sum may still be small when its first near points
+        // come).
+        if (first % (skipWindowGroups * tilePoints) == 0 && first > 0) {
+            setLimits(acc, nextWindowTests(&windows, skipWindowGroups * tilePoints * tileVectors),
+                      limit);
         }
         const double *gx = pointX + static_cast<std::ptrdiff_t>(first) * numParams;
         const double *gs = pointS + static_cast<std::ptrdiff_t>(first) * numParams;
@@ -111,8 +151,8 @@ KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const dou
         for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
             for (int v = 0; v < tileVectors; ++v) {
-                acc[v] = lanesAdd(acc[v],
-                                  termOf<expLanes>(lanesMul(sums[p][v], minusFour), limit[v]));
+                acc[v] = lanesAdd(acc[v], termsFunction(lanesMul(sums[p][v], minusFour), limit[v],
+                                                        &windows.skipped));
             }
         }
     }
@@ -168,7 +208,7 @@ KORVANE_TILES_TARGET inline void storeTileSums(double *rowAcc, const Lanes *acc)
 
 // The rows of a block (packed by packRows) against count points packed in
 // groups of tilePoints, then singly.
-template <LanesFunction expLanes>
+template <TermsFunction termsFunction>
 KORVANE_TILES_TARGET void rowsAgainstPanel(const double *rowX, double *rowAcc, int numTiles,
                                            const double *pointX, const double *pointS,
                                            int count, int numParams)
@@ -179,8 +219,8 @@ KORVANE_TILES_TARGET void rowsAgainstPanel(const double *rowX, double *rowAcc, i
         const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * tileRows;
         Lanes acc[tileVectors];
         loadTileSums(rowAcc + t * tileRows, acc);
-        tileAgainstPoints<expLanes, tilePoints>(tileX, pointX, pointS, grouped, numParams, acc);
-        tileAgainstPoints<expLanes, 1>(tileX, pointX + rest, pointS + rest, count - grouped,
+        tileAgainstPoints<termsFunction, tilePoints>(tileX, pointX, pointS, grouped, numParams, acc);
+        tileAgainstPoints<termsFunction, 1>(tileX, pointX + rest, pointS + rest, count - grouped,
                                        numParams, acc);
         storeTileSums(rowAcc + t * tileRows, acc);
     }
@@ -190,7 +230,7 @@ KORVANE_TILES_TARGET void rowsAgainstPanel(const double *rowX, double *rowAcc, i
 // points firstPoint .. firstPoint+pointCount-1, each row's terms added to
 // its potential in increasing k; scratch holds tileScratchLength(numParams)
 // doubles.
-template <LanesFunction expLanes>
+template <TermsFunction termsFunction>
 KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int firstPoint, int pointCount,
                                        int numPoints, const double *data, const double *scales,
                                        int numParams, double *potentials, double *scratch)
@@ -213,7 +253,7 @@ KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int firstPoint
         const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
         packPoints(data, stride, first + grouped, count - grouped, numParams, 1, pointX + rest);
         packPoints(scales, stride, first + grouped, count - grouped, numParams, 1, pointS + rest);
-        rowsAgainstPanel<expLanes>(rowX, rowAcc, numTiles, pointX, pointS, count, numParams);
+        rowsAgainstPanel<termsFunction>(rowX, rowAcc, numTiles, pointX, pointS, count, numParams);
     }
     for (int r = 0; r < numRows; ++r) {
         potentials[firstRow + r] = rowAcc[r];
@@ -230,11 +270,11 @@ KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int firstPoint
 // apart), with the factors c(j) of every point: t[p][v] for point p and the
 // rows of vector v, +0 where it can change neither the rows' sums (their
 // limits rowLimit[v]) nor the point's (pointLimit[p]).
-template <LanesFunction expLanes, int group>
+template <TermsFunction termsFunction, int group>
 KORVANE_TILES_TARGET inline void symmetricTerms(const double *const *rows, const double *point,
                                                 const double *factors, int numParams,
                                                 const Lanes *rowLimit, const Lanes *pointLimit,
-                                                Lanes (*t)[tileVectors])
+                                                int *skipped, Lanes (*t)[tileVectors])
 {
     Lanes sums[group][tileVectors];
 #pragma GCC unroll 16
@@ -266,8 +306,8 @@ KORVANE_TILES_TARGET inline void symmetricTerms(const double *const *rows, const
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
         for (int v = 0; v < tileVectors; ++v) {
-            t[p][v] = termOf<expLanes>(lanesMul(sums[p][v], minusFour),
-                                       lanesMin(rowLimit[v], pointLimit[p]));
+            t[p][v] = termsFunction(lanesMul(sums[p][v], minusFour),
+                                    lanesMin(rowLimit[v], pointLimit[p]), skipped);
         }
     }
 }
@@ -296,7 +336,7 @@ KORVANE_TILES_TARGET inline void addToPointSum(const Lanes *t, double *pointSum)
 // has whole tiles of rows.  A last, partial tile of rows reads the copy's
 // zeros past the last point in its spare lanes, whose results are dropped.
 // scratch holds symmetricScratchLength(numParams) doubles.
-template <LanesFunction expLanes>
+template <TermsFunction termsFunction>
 KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int firstPoint,
                                                int pointCount, int numPoints, const double *copy,
                                                const double *scales, int numParams,
@@ -309,7 +349,8 @@ KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int fi
     // line with them meanwhile.
     double *rowAcc = scratch;
     double *pointSums = rowAcc + maxSymmetricRows;
-    double *factors = pointSums + maxSymmetricRows;
+    double *pointLimits = pointSums + maxSymmetricRows;
+    double *factors = pointLimits + maxSymmetricRows;
     for (int j = 0; j < numParams; ++j) {
         factors[j] = scales[static_cast<std::ptrdiff_t>(j) * numPoints];
     }
@@ -329,28 +370,33 @@ KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int fi
         }
         Lanes acc[tileVectors];
         loadTileSums(rowAcc + t * tileRows, acc);
+        SkipWindows windows{0, 0};
         Lanes limit[tileVectors];
-        for (int v = 0; v < tileVectors; ++v) {
-            limit[v] = lanesNegligibleBelow(acc[v]);
-        }
+        setLimits(acc, true, limit);
         Lanes terms[tilePoints][tileVectors];
         Lanes pointLimit[tilePoints];
         for (int p = 0; p < tilePoints; ++p) {
             pointLimit[p] = lanesOf(HUGE_VAL); // the diagonal tile's points are its rows
         }
+        // The points' limits follow their sums every four tiles of rows.
+        if (!diagonal && t % 4 == 0) {
+            for (int k = 0; k < pointCount; k += lanesPerVector) {
+                lanesStore(pointLimits + k, lanesNegligibleBelow(lanesLoad(pointSums + k)));
+            }
+        }
         for (int first = 0; first < grouped; first += tilePoints) {
             const double *group = copy + (firstPoint + first) / tilePoints * groupLength;
+            if (first % (skipWindowGroups * tilePoints) == 0 && first > 0) {
+                setLimits(acc, nextWindowTests(&windows, skipWindowGroups * tilePoints * tileVectors),
+                          limit);
+            }
             if (!diagonal) {
-                double limits[tilePoints];
-                for (int q = 0; q < tilePoints; q += lanesPerVector) {
-                    lanesStore(limits + q, lanesNegligibleBelow(lanesLoad(pointSums + first + q)));
-                }
                 for (int p = 0; p < tilePoints; ++p) {
-                    pointLimit[p] = lanesBroadcast(limits + p);
+                    pointLimit[p] = lanesBroadcast(pointLimits + first + p);
                 }
             }
-            symmetricTerms<expLanes, tilePoints>(rows, group, factors, numParams, limit,
-                                                 pointLimit, terms);
+            symmetricTerms<termsFunction, tilePoints>(rows, group, factors, numParams, limit,
+                                                      pointLimit, &windows.skipped, terms);
             for (int p = 0; p < tilePoints; ++p) {
                 for (int v = 0; v < tileVectors; ++v) {
                     acc[v] = lanesAdd(acc[v], terms[p][v]);
@@ -365,10 +411,10 @@ KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int fi
             const int point = firstPoint + k;
             const double *single = copy + point / tilePoints * groupLength + point % tilePoints;
             if (!diagonal) {
-                pointLimit[0] = lanesNegligibleBelow(lanesOf(pointSums[k]));
+                pointLimit[0] = lanesBroadcast(pointLimits + k);
             }
-            symmetricTerms<expLanes, 1>(rows, single, factors, numParams, limit, pointLimit,
-                                        terms);
+            symmetricTerms<termsFunction, 1>(rows, single, factors, numParams, limit, pointLimit,
+                                             &windows.skipped, terms);
             for (int v = 0; v < tileVectors; ++v) {
                 acc[v] = lanesAdd(acc[v], terms[0][v]);
             }
