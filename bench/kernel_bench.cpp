@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -32,6 +33,9 @@ struct PointSet {
     std::vector<double> scales;
 };
 
+// n points uniform in [0, 1]^m with factors (2 to 3)/sqrt(m), so that the
+// exponential's arguments stay near -4 whatever m: every term counts, and
+// the kernels compute every one.
 PointSet randomPoints(int n, int m)
 {
     std::mt19937_64 engine(n + m);
@@ -40,7 +44,59 @@ PointSet randomPoints(int n, int m)
                  std::vector<double>(static_cast<std::size_t>(n) * m)};
     for (std::size_t e = 0; e < set.data.size(); ++e) {
         set.data[e] = uniform(engine);
-        set.scales[e] = 2.0 + uniform(engine);
+        set.scales[e] = (2.0 + uniform(engine)) / std::sqrt(m);
+    }
+    return set;
+}
+
+// Data like users': 8 Gaussian clusters of the given spread around centres
+// uniform in [0, 1], each column then scaled to [0, 1] by its range (as
+// korvane_cluster scales the data), with factors 1/radius, the same for
+// every point or varied by up to 10 % around it.
+PointSet clusteredPoints(int n, int m, double spread, double radius, bool same)
+{
+    std::mt19937_64 engine(7 * n + m);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> centres(static_cast<std::size_t>(8) * m);
+    for (double &c : centres) {
+        c = uniform(engine);
+    }
+    PointSet set{std::vector<double>(static_cast<std::size_t>(n) * m),
+                 std::vector<double>(static_cast<std::size_t>(n) * m)};
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < m; ++j) {
+            set.data[i + static_cast<std::size_t>(j) * n] = centres[(i % 8) * m + j] + spread * normal(engine);
+        }
+    }
+    for (int j = 0; j < m; ++j) {
+        double *column = set.data.data() + static_cast<std::size_t>(j) * n;
+        const auto range = std::minmax_element(column, column + n);
+        const double low = *range.first;
+        const double width = *range.second - low;
+        for (int i = 0; i < n; ++i) {
+            column[i] = (column[i] - low) / width;
+        }
+    }
+    for (double &f : set.scales) {
+        f = (same ? 1.0 : 0.9 + 0.2 * uniform(engine)) / radius;
+    }
+    return set;
+}
+
+// n points uniform in [0, 1]^m with factors near `factor` (large factors:
+// most terms underflow).
+PointSet uniformPoints(int n, int m, double factor, bool same)
+{
+    std::mt19937_64 engine(11 * n + m);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    PointSet set{std::vector<double>(static_cast<std::size_t>(n) * m),
+                 std::vector<double>(static_cast<std::size_t>(n) * m)};
+    for (double &x : set.data) {
+        x = uniform(engine);
+    }
+    for (double &f : set.scales) {
+        f = same ? factor : factor * (0.9 + 0.2 * uniform(engine));
     }
     return set;
 }
@@ -50,6 +106,148 @@ void reportPairs(benchmark::State &state, double pairsPerIteration)
     state.counters["ns_per_pair"] = benchmark::Counter(
         pairsPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                       benchmark::Counter::kInvert);
+}
+
+// The limits.  ns_per_pair here: per exponential, or per parameter of one
+// pair (difference, product, square, sum: four operations).
+const int limitLength = 4096;
+
+// The inputs of the exponentials, from 0 down to -41: formed anew before
+// each in-place pass (a loop of one product each; a copy would cost more
+// than the exponential on some machines).
+void fillLimitInputs(std::vector<double> &values)
+{
+    for (int e = 0; e < limitLength; ++e) {
+        values[e] = -0.01 * e;
+    }
+}
+
+std::vector<double> limitInputs()
+{
+    std::vector<double> in(limitLength);
+    fillLimitInputs(in);
+    return in;
+}
+
+// Six independent vectors of the kernel's inner step (difference, product
+// with the factor, square, sum) on values that the compiler must take as
+// new at every step (an empty asm names them as changed), so that each
+// step is vsubpd, vmulpd, vmulpd and vaddpd on registers: no operand folded
+// into a constant, none loaded from memory, no sum spilled (14 of the 16
+// registers; so GCC 12 builds it, checked on its object code).
+const int arithmeticVectors = 6;
+
+KORVANE_AVX2 inline __m256d parameterStep(__m256d sum, __m256d x, __m256d y, __m256d f)
+{
+    const __m256d d = _mm256_mul_pd(_mm256_sub_pd(x, y), f);
+    return _mm256_add_pd(sum, _mm256_mul_pd(d, d));
+}
+
+KORVANE_AVX2 __attribute__((noinline)) void runArithmetic(long steps, double *out)
+{
+    // Named values, not arrays: GCC keeps an array of sums in memory.
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+    __m256d x0 = _mm256_set1_pd(0.5), x1 = _mm256_set1_pd(0.51), x2 = _mm256_set1_pd(0.52);
+    __m256d x3 = _mm256_set1_pd(0.53), x4 = _mm256_set1_pd(0.54), x5 = _mm256_set1_pd(0.55);
+    __m256d y = _mm256_set1_pd(0.25);
+    __m256d f = _mm256_set1_pd(1e-3);
+    for (long step = 0; step < steps; ++step) {
+        __asm__("" : "+x"(x0), "+x"(x1), "+x"(x2), "+x"(x3), "+x"(x4), "+x"(x5), "+x"(y), "+x"(f));
+        s0 = parameterStep(s0, x0, y, f);
+        s1 = parameterStep(s1, x1, y, f);
+        s2 = parameterStep(s2, x2, y, f);
+        s3 = parameterStep(s3, x3, y, f);
+        s4 = parameterStep(s4, x4, y, f);
+        s5 = parameterStep(s5, x5, y, f);
+    }
+    _mm256_storeu_pd(out, s0);
+    _mm256_storeu_pd(out + 4, s1);
+    _mm256_storeu_pd(out + 8, s2);
+    _mm256_storeu_pd(out + 12, s3);
+    _mm256_storeu_pd(out + 16, s4);
+    _mm256_storeu_pd(out + 20, s5);
+}
+
+const long arithmeticSteps = 4096;
+
+// The limits of this run, measured once: nanoseconds of the four
+// operations per pair and parameter, and of each exponential per value.
+struct Limits {
+    double arithmetic;
+    double exactExp;
+    double sleefExp;
+    double libraryExp;
+};
+
+template <typename Work>
+double bestNanoseconds(Work work, double perRun)
+{
+    double best = 1e300;
+    for (int run = 0; run < 200; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / perRun);
+    }
+    return best;
+}
+
+const Limits &limits()
+{
+    static const Limits measured = [] {
+        Limits l{};
+        double out[4 * arithmeticVectors];
+        l.arithmetic = bestNanoseconds([&] { runArithmetic(65536, out); },
+                                       65536.0 * arithmeticVectors * 4);
+        std::vector<double> values(limitLength);
+        const ExactExpForm form = exactExpFormOfLibrary();
+        l.exactExp = form == exactExpNone ? 0.0 : bestNanoseconds([&] {
+            for (int pass = 0; pass < 16; ++pass) {
+                fillLimitInputs(values);
+                exactExpOfArray(form, values.data(), limitLength);
+            }
+        }, 16.0 * limitLength);
+        l.sleefExp = bestNanoseconds([&] {
+            for (int pass = 0; pass < 16; ++pass) {
+                fillLimitInputs(values);
+                nspdbExp1(values.data(), limitLength, avx2Unit);
+            }
+        }, 16.0 * limitLength);
+        l.libraryExp = bestNanoseconds([&] {
+            for (int pass = 0; pass < 4; ++pass) {
+                fillLimitInputs(values);
+                for (double &v : values) {
+                    v = std::exp(v);
+                }
+            }
+        }, 4.0 * limitLength);
+        benchmark::DoNotOptimize(out);
+        return l;
+    }();
+    return measured;
+}
+
+// A computation's limit per pair: one exponential and numParams times the
+// four operations, half of each for the symmetric rows (each term serves
+// two rows).
+double limitPerPair(RowComputation computation, int numParams)
+{
+    const Limits &l = limits();
+    const bool sleef = computation == tilesSleefExp;
+    const bool library = computation == tilesLibraryExp || computation == symmetricLibraryExp ||
+                         computation == plainLoop;
+    const double exp = sleef ? l.sleefExp : library ? l.libraryExp : l.exactExp;
+    const double perPair = exp + numParams * l.arithmetic;
+    return isSymmetric(computation) ? perPair / 2 : perPair;
+}
+
+// Counter of_limit: the limit over the time measured (1: at the limit).
+void reportOfLimit(benchmark::State &state, RowComputation computation, int numParams,
+                   double pairsPerIteration)
+{
+    state.counters["of_limit"] = benchmark::Counter(
+        limitPerPair(computation, numParams) * 1e-9 * pairsPerIteration,
+        benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Rows 0 .. rows-1 of an n-point set: enough to time a row's cost.
@@ -84,6 +282,7 @@ void Tiles(benchmark::State &state, int which)
     std::vector<double> p(n, 0.0);
     std::vector<double> scratch(tileScratchLength(m));
     for (auto _ : state) {
+        std::fill(p.begin(), p.end(), 0.0);
         for (int first = 0; first < timedRows; first += maxBlockRows) {
             const int rows = std::min(maxBlockRows, timedRows - first);
             if (which == 2) {
@@ -97,6 +296,8 @@ void Tiles(benchmark::State &state, int which)
         benchmark::DoNotOptimize(p.data());
     }
     reportPairs(state, static_cast<double>(timedRows) * n);
+    reportOfLimit(state, which == 2 ? tilesSleefExp : which == 1 ? tilesExactExpFused : tilesLibraryExp,
+                  m, static_cast<double>(timedRows) * n);
 }
 
 void TilesLibraryExp(benchmark::State &state)
@@ -146,8 +347,23 @@ BENCHMARK(ArraysSleefExp2)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(TilesSleefExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 
 // Whole calls of computePotentialsWith with a computation on a number of
-// workers: args numPoints, numParams, workers, and 1 for the same factors
-// for every point (point 0's), 0 for factors that vary.
+// workers, on a point set: args numPoints, numParams, workers, and 1 for
+// the same factors for every point (point 0's), 0 for factors that vary.
+void timeWholeCalls(benchmark::State &state, const CallSettings &settings, int n, int m,
+                    const PointSet &set)
+{
+    std::vector<double> p(n);
+    CallReport report{};
+    for (auto _ : state) {
+        std::fill(p.begin(), p.end(), 0.0);
+        computePotentialsWith(settings, n, set.data.data(), set.scales.data(), m, p.data(), &report);
+        benchmark::DoNotOptimize(p.data());
+    }
+    reportPairs(state, static_cast<double>(n) * n);
+    reportOfLimit(state, report.computation, m, static_cast<double>(n) * n);
+    state.SetLabel(rowComputationName(report.computation));
+}
+
 void WholeCall(benchmark::State &state, RowComputation computation)
 {
     const int n = static_cast<int>(state.range(0));
@@ -166,14 +382,7 @@ void WholeCall(benchmark::State &state, RowComputation computation)
                       set.scales[static_cast<std::size_t>(j) * n]);
         }
     }
-    std::vector<double> p(n);
-    for (auto _ : state) {
-        std::fill(p.begin(), p.end(), 0.0);
-        computePotentialsWith(runningWith(computation, workers), n, set.data.data(),
-                              set.scales.data(), m, p.data(), nullptr);
-        benchmark::DoNotOptimize(p.data());
-    }
-    reportPairs(state, static_cast<double>(n) * n);
+    timeWholeCalls(state, runningWith(computation, workers), n, m, set);
 }
 
 // The symmetric rows over numParams: whole calls of 20000 points, one
@@ -190,26 +399,47 @@ BENCHMARK_CAPTURE(WholeCall, SymmetricExactExp, symmetricExactExpFused)
 BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetricLibraryExp)
     ->Apply(symmetricShapes)->Unit(benchmark::kMillisecond);
 
-// The limits.  ns_per_pair here: per exponential, or per parameter of one
-// pair (difference, product, square, sum: four operations).
-const int limitLength = 4096;
-
-// The inputs of the exponentials, from 0 down to -41: formed anew before
-// each in-place pass (a loop of one product each; a copy would cost more
-// than the exponential on some machines).
-void fillLimitInputs(std::vector<double> &values)
+// Data like users', whole calls of one thread as the kernel chooses
+// (korvane_fp's kernel here: the exact exponential where it holds), or
+// with SLEEF's tiles (korvane_fp where it does not): args numParams, 1 for
+// the same factors for every point, and the data: 0 uniform in [0, 1] with
+// factors `value` (20 and more: most terms underflow), or Gaussian clusters
+// of spread value/100 with radius 0.3.
+void UsersData(benchmark::State &state, bool sleef)
 {
-    for (int e = 0; e < limitLength; ++e) {
-        values[e] = -0.01 * e;
+    const int m = static_cast<int>(state.range(0));
+    const bool same = state.range(1) != 0;
+    const bool clusters = state.range(2) != 0;
+    const double value = static_cast<double>(state.range(3));
+    const int n = m > 10 ? 6000 : 20000;
+    if (sleef && !rowComputationRuns(tilesSleefExp)) {
+        state.SkipWithError("not on this CPU");
+        return;
     }
+    const PointSet set = clusters ? clusteredPoints(n, m, value / 100, 0.3, same)
+                                  : uniformPoints(n, m, value, same);
+    CallSettings settings = sleef ? runningWith(tilesSleefExp, 1) : chosenByTheKernel();
+    settings.maxWorkers = 1;
+    timeWholeCalls(state, settings, n, m, set);
 }
 
-std::vector<double> limitInputs()
+void usersShapes(benchmark::internal::Benchmark *b)
 {
-    std::vector<double> in(limitLength);
-    fillLimitInputs(in);
-    return in;
+    for (int same : {0, 1}) {
+        for (int factor : {5, 20, 50, 200}) {
+            b->Args({2, same, 0, factor});
+        }
+        for (int m : {2, 10, 40, 80}) {
+            for (int spread : {2, 5, 10}) {
+                b->Args({m, same, 1, spread});
+            }
+        }
+    }
+    b->ArgNames({"m", "same", "clusters", "value"});
 }
+
+BENCHMARK_CAPTURE(UsersData, Chosen, false)->Apply(usersShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(UsersData, SleefTiles, true)->Apply(usersShapes)->Unit(benchmark::kMillisecond);
 
 void OrdinaryExp(benchmark::State &state)
 {
@@ -259,27 +489,18 @@ void ExactExpGuard(benchmark::State &state)
     }
 }
 
-KORVANE_AVX2 void ParameterArithmetic(benchmark::State &state)
+void ParameterArithmetic(benchmark::State &state)
 {
-    // Eight independent tiles of the kernel's inner step, in registers.
-    const int steps = 4096;
-    __m256d sums[8];
-    for (auto &s : sums) {
-        s = _mm256_setzero_pd();
+    if (!vectorUnitRuns(avx2Unit)) {
+        state.SkipWithError("not on this CPU");
+        return;
     }
-    const __m256d x = _mm256_set1_pd(0.5);
-    const __m256d y = _mm256_set1_pd(0.25);
-    const __m256d f = _mm256_set1_pd(1e-3);
+    double out[4 * arithmeticVectors];
     for (auto _ : state) {
-        for (int step = 0; step < steps; ++step) {
-            for (auto &s : sums) {
-                const __m256d d = _mm256_mul_pd(_mm256_sub_pd(x, y), f);
-                s = _mm256_add_pd(s, _mm256_mul_pd(d, d));
-            }
-            benchmark::DoNotOptimize(sums);
-        }
+        runArithmetic(arithmeticSteps, out);
+        benchmark::DoNotOptimize(out);
     }
-    reportPairs(state, static_cast<double>(steps) * 8 * 4);
+    reportPairs(state, static_cast<double>(arithmeticSteps) * arithmeticVectors * 4);
 }
 
 BENCHMARK(OrdinaryExp);
