@@ -156,6 +156,19 @@ inline void expectFormula(RowComputation c, const Reference &ref, const std::vec
     }
 }
 
+// Every computation of the module that this CPU runs on these factors (the
+// symmetric rows where they are the same for every point) gives what it
+// must.
+inline void expectEveryComputationGivesTheFormula(int n, const std::vector<double> &x,
+                                                  const std::vector<double> &s, int m)
+{
+    const Reference expected = referencePotentials(n, x, s, m);
+    for (RowComputation c : runnableComputations(uniformFactors(n, s, m))) {
+        SCOPED_TRACE(rowComputationName(c));
+        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
+    }
+}
+
 // Equal to the last bit, NaN for NaN: for values every computation must
 // give exactly.
 inline void expectSameDoubles(const std::vector<double> &expected, const std::vector<double> &actual)

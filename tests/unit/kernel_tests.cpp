@@ -266,12 +266,7 @@ TEST(Kernel, FarAndNearPairsMixedInEveryLane)
         x[k] = (k % 7 == 0 ? 40.0 : 1.0) * std::sin(k * 1.7) * (k % 3) * 4.5;
     }
     for (const std::vector<double> &s : {randomValues(n, 0.5, 3.0, 21), std::vector<double>(n, 1.7)}) {
-        const bool uniform = uniformFactors(n, s, 1);
-        const Reference expected = referencePotentials(n, x, s, 1);
-        for (RowComputation c : runnableComputations(uniform)) {
-            SCOPED_TRACE(rowComputationName(c));
-            expectFormula(c, expected, kernelPotentials(c, n, x, s, 1));
-        }
+        expectEveryComputationGivesTheFormula(n, x, s, 1);
     }
     takePrinted();
 }
@@ -297,12 +292,7 @@ TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
         for (const std::vector<double> &s : {randomValues(n, 0.9, 1.1, 34), std::vector<double>(n, 1.0)}) {
             SCOPED_TRACE(std::string(reversed ? "C, B, A" : "A, B, C") +
                          (s[0] == s[1] ? ", same factors" : ", varied factors"));
-            const bool uniform = uniformFactors(n, s, 1);
-            const Reference expected = referencePotentials(n, x, s, 1);
-            for (RowComputation c : runnableComputations(uniform)) {
-                SCOPED_TRACE(rowComputationName(c));
-                expectFormula(c, expected, kernelPotentials(c, n, x, s, 1));
-            }
+            expectEveryComputationGivesTheFormula(n, x, s, 1);
         }
     }
     takePrinted();
@@ -320,12 +310,7 @@ TEST(Kernel, RepeatedPointsInEveryBlock)
             x[k + j * n] = ((k * 37) % 11) * 0.25 - j;
         }
     }
-    const std::vector<double> s = uniformScales(n, {0.7, 1.0, 3.0});
-    const Reference expected = referencePotentials(n, x, s, m);
-    for (RowComputation c : runnableComputations(true)) {
-        SCOPED_TRACE(rowComputationName(c));
-        expectFormula(c, expected, kernelPotentials(c, n, x, s, m));
-    }
+    expectEveryComputationGivesTheFormula(n, x, uniformScales(n, {0.7, 1.0, 3.0}), m);
     takePrinted();
 }
 
