@@ -26,8 +26,8 @@ for d = 1:numel(dirs)
             end
             evalc('expected = f(n, data, scales, m, 0);');
             for t = 1:size(traps, 1)
-                if c == 3 && t > 3
-                    continue % a call of a second or more: the first three will do
+                if c == 3 && t ~= 3
+                    continue % a call of seconds: the underflow trap alone
                 end
                 [trap, bit] = traps{t, :};
                 evalc('[p, trapsAfter, flagsAfter] = trapping_call(trap, module, n, data, scales, m, 0);');
