@@ -105,6 +105,13 @@ TEST(Kernel, SymmetricRowsNeedTheSameFactorsForEveryPoint)
     s[0] = 0.0;
     s[1] = -0.0; // another bit pattern
     EXPECT_FALSE(symmetricRowsHold(n, s.data(), 2));
+    // A NaN factor is a factor like any other: one of them differs from
+    // the rest, and a column of the same NaN is the same for every point.
+    s = uniformScales(n, {0.5, 2.0});
+    s[n + 3] = quietNaN;
+    EXPECT_FALSE(symmetricRowsHold(n, s.data(), 2));
+    s = uniformScales(n, {quietNaN, 2.0});
+    EXPECT_TRUE(symmetricRowsHold(n, s.data(), 2));
 }
 
 // What computePotentials itself chooses here: the fastest computation this
