@@ -122,11 +122,26 @@ void fillLimitInputs(std::vector<double> &values)
     }
 }
 
-std::vector<double> limitInputs()
+// One pass of each exponential over the limit's inputs, formed anew: the
+// limits' benchmarks and the limits that the kernels are held against.
+void exactExpPass(ExactExpForm form, std::vector<double> &values)
 {
-    std::vector<double> in(limitLength);
-    fillLimitInputs(in);
-    return in;
+    fillLimitInputs(values);
+    exactExpOfArray(form, values.data(), limitLength);
+}
+
+void sleefExpPass(std::vector<double> &values)
+{
+    fillLimitInputs(values);
+    nspdbExp1(values.data(), limitLength, avx2Unit);
+}
+
+void libraryExpPass(std::vector<double> &values)
+{
+    fillLimitInputs(values);
+    for (double &v : values) {
+        v = std::exp(v);
+    }
 }
 
 // Six independent vectors of the kernel's inner step (difference, product
@@ -201,26 +216,24 @@ const Limits &limits()
                                        65536.0 * arithmeticVectors * 4);
         std::vector<double> values(limitLength);
         const ExactExpForm form = exactExpFormOfLibrary();
-        l.exactExp = form == exactExpNone ? 0.0 : bestNanoseconds([&] {
-            for (int pass = 0; pass < 16; ++pass) {
-                fillLimitInputs(values);
-                exactExpOfArray(form, values.data(), limitLength);
-            }
-        }, 16.0 * limitLength);
+        const double passes = 16.0 * limitLength;
+        if (form != exactExpNone) {
+            l.exactExp = bestNanoseconds([&] {
+                for (int pass = 0; pass < 16; ++pass) {
+                    exactExpPass(form, values);
+                }
+            }, passes);
+        }
         l.sleefExp = bestNanoseconds([&] {
             for (int pass = 0; pass < 16; ++pass) {
-                fillLimitInputs(values);
-                nspdbExp1(values.data(), limitLength, avx2Unit);
+                sleefExpPass(values);
             }
-        }, 16.0 * limitLength);
+        }, passes);
         l.libraryExp = bestNanoseconds([&] {
             for (int pass = 0; pass < 4; ++pass) {
-                fillLimitInputs(values);
-                for (double &v : values) {
-                    v = std::exp(v);
-                }
+                libraryExpPass(values);
             }
-        }, 4.0 * limitLength);
+        }, passes / 4);
         benchmark::DoNotOptimize(out);
         return l;
     }();
@@ -443,13 +456,10 @@ BENCHMARK_CAPTURE(UsersData, SleefTiles, true)->Apply(usersShapes)->Unit(benchma
 
 void OrdinaryExp(benchmark::State &state)
 {
-    const std::vector<double> in = limitInputs();
-    std::vector<double> out(limitLength);
+    std::vector<double> values(limitLength);
     for (auto _ : state) {
-        for (int e = 0; e < limitLength; ++e) {
-            out[e] = std::exp(in[e]);
-        }
-        benchmark::DoNotOptimize(out.data());
+        libraryExpPass(values);
+        benchmark::DoNotOptimize(values.data());
     }
     reportPairs(state, limitLength);
 }
@@ -463,8 +473,7 @@ void ExactExp(benchmark::State &state)
     }
     std::vector<double> values(limitLength);
     for (auto _ : state) {
-        fillLimitInputs(values);
-        exactExpOfArray(form, values.data(), limitLength);
+        exactExpPass(form, values);
         benchmark::DoNotOptimize(values.data());
     }
     reportPairs(state, limitLength);
@@ -474,8 +483,7 @@ void SleefExp(benchmark::State &state)
 {
     std::vector<double> values(limitLength);
     for (auto _ : state) {
-        fillLimitInputs(values);
-        nspdbExp1(values.data(), limitLength, avx2Unit);
+        sleefExpPass(values);
         benchmark::DoNotOptimize(values.data());
     }
     reportPairs(state, limitLength);

@@ -147,15 +147,11 @@ KORVANE_AVX2_FMA inline __m256d beyondRange(__m256d x, __m256d magnitude)
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d finite = _mm256_cmp_pd(magnitude, constant(0x7ff0000000000000u), _CMP_LT_OQ);
     const __m256d minusInf = _mm256_cmp_pd(x, constant(0xfff0000000000000u), _CMP_EQ_OQ);
-    // The underflow is +0 but when rounding upward (where 1 + 2^-60 is not
-    // 1), so that the product, which may cost the CPU a hundred cycles, is
-    // formed only there, and for positive x.
-    __m256d probe = constant(0x3c30000000000000u); // 2^-60
-    __asm__("" : "+x"(probe));
-    const bool upward = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(one, probe), one,
-                                                         _CMP_NEQ_UQ)) != 0;
+    // The underflow is +0 but when rounding upward, so that the product,
+    // which may cost the CPU a hundred cycles, is formed only there, and
+    // for positive x.
     __m256d flow = _mm256_setzero_pd();
-    if (upward || _mm256_movemask_pd(_mm256_andnot_pd(x, finite)) != 0) {
+    if (roundsUpward() || _mm256_movemask_pd(_mm256_andnot_pd(x, finite)) != 0) {
         // 2^-767 for negative x, 2^769 for positive.
         __m256d factor = _mm256_blendv_pd(constant(0x7000000000000000u),
                                           constant(0x1000000000000000u), x);

@@ -66,21 +66,18 @@ KORVANE_TILES_TARGET inline Lanes lanesMul(Lanes a, Lanes b)
 // to its end.  A NaN or infinite sum stays as it is whatever is added.
 KORVANE_TILES_TARGET inline Lanes lanesNegligibleBelow(Lanes sums)
 {
-    const Lanes one = _mm256_set1_pd(1.0);
-    Lanes probe = _mm256_set1_pd(0x1p-60);
-    __asm__("" : "+x"(probe));
-    const Lanes upward = _mm256_cmp_pd(_mm256_add_pd(one, probe), one, _CMP_NEQ_UQ);
+    if (roundsUpward()) {
+        return _mm256_set1_pd(-HUGE_VAL);
+    }
     // The biased exponent of each sum as a double: its bits placed in the
     // mantissa of 2^52, less 2^52.
     const __m256i biased = _mm256_srli_epi64(_mm256_castpd_si256(sums), 52);
     const Lanes twoTo52 = _mm256_set1_pd(0x1p52);
     const Lanes exponent = _mm256_sub_pd(
         _mm256_castsi256_pd(_mm256_or_si256(biased, _mm256_castpd_si256(twoTo52))), twoTo52);
-    const Lanes limit = _mm256_max_pd(
-        _mm256_mul_pd(_mm256_sub_pd(exponent, _mm256_set1_pd(1023.0 + 54.0)),
-                      _mm256_set1_pd(0.6931471805599453)),
-        _mm256_set1_pd(-746.0));
-    return _mm256_blendv_pd(limit, _mm256_set1_pd(-HUGE_VAL), upward);
+    return _mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(exponent, _mm256_set1_pd(1023.0 + 54.0)),
+                                       _mm256_set1_pd(0.6931471805599453)),
+                         _mm256_set1_pd(-746.0));
 }
 
 KORVANE_TILES_TARGET inline Lanes lanesMin(Lanes a, Lanes b)
@@ -187,16 +184,13 @@ inline Lanes lanesMul(Lanes a, Lanes b)
 // As on x86.
 inline Lanes lanesNegligibleBelow(Lanes sums)
 {
-    const Lanes one = vdupq_n_f64(1.0);
-    Lanes probe = vdupq_n_f64(0x1p-60);
-    __asm__("" : "+w"(probe));
-    const uint64x2_t upward =
-        vreinterpretq_u64_u32(vmvnq_u32(vreinterpretq_u32_u64(vceqq_f64(vaddq_f64(one, probe), one))));
+    if (roundsUpward()) {
+        return vdupq_n_f64(-HUGE_VAL);
+    }
     const Lanes exponent = vcvtq_f64_u64(vshrq_n_u64(vreinterpretq_u64_f64(sums), 52));
-    const Lanes limit = vmaxq_f64(vmulq_f64(vsubq_f64(exponent, vdupq_n_f64(1023.0 + 54.0)),
-                                            vdupq_n_f64(0.6931471805599453)),
-                                  vdupq_n_f64(-746.0));
-    return vbslq_f64(upward, vdupq_n_f64(-HUGE_VAL), limit);
+    return vmaxq_f64(vmulq_f64(vsubq_f64(exponent, vdupq_n_f64(1023.0 + 54.0)),
+                               vdupq_n_f64(0.6931471805599453)),
+                     vdupq_n_f64(-746.0));
 }
 
 inline Lanes lanesMin(Lanes a, Lanes b)

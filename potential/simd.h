@@ -42,6 +42,23 @@ extern "C" __m256d Sleef_expd4_u10(__m256d);
 #define KORVANE_NEON 0
 #endif
 
+// Whether this thread's SSE (or NEON) arithmetic rounds upward: 1 + 2^-60
+// is 1 under every other rounding.  The empty asm keeps the compiler from
+// adding the constants itself, to nearest.
+inline bool roundsUpward()
+{
+    double probe = 0x1p-60;
+#if KORVANE_X86
+    __asm__("" : "+x"(probe));
+#elif KORVANE_NEON
+    __asm__("" : "+w"(probe));
+#else
+    volatile double kept = probe;
+    probe = kept;
+#endif
+    return 1.0 + probe != 1.0;
+}
+
 // The register tiles (lanes.h) are built for x86 (AVX2, chosen at run
 // time) and aarch64 (NEON); cpuHasTiles tells whether this CPU runs them.
 #define KORVANE_TILES (KORVANE_X86 || KORVANE_NEON)

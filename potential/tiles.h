@@ -97,6 +97,18 @@ KORVANE_TILES_TARGET inline void setLimits(const Lanes *sums, bool testing, Lane
     }
 }
 
+// Before the group of points from `first` on: at the start of each window
+// (64 points) but the first, the next window's limits, which follow the
+// sums (a row's sum may still be small when its first near points come).
+KORVANE_TILES_TARGET inline void startWindow(int first, const Lanes *sums, SkipWindows *w,
+                                             Lanes *limit)
+{
+    const int windowPoints = skipWindowGroups * tilePoints;
+    if (first % windowPoints == 0 && first > 0) {
+        setLimits(sums, nextWindowTests(w, windowPoints * tileVectors), limit);
+    }
+}
+
 // Adds the terms of count points to the accumulators of a row tile.  rowX
 // holds the tile's coordinates, j-major (8 rows per j).  pointX holds the
 // points' coordinates packed j-major in groups of `group` points (group is
@@ -113,13 +125,7 @@ KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const dou
     Lanes limit[tileVectors];
     setLimits(acc, true, limit);
     for (int first = 0; first < count; first += group) {
-        // A window is 64 points; the limits follow the sums from window to
-        // window (a row's sum may still be small when its first near points
-        // come).
-        if (first % (skipWindowGroups * tilePoints) == 0 && first > 0) {
-            setLimits(acc, nextWindowTests(&windows, skipWindowGroups * tilePoints * tileVectors),
-                      limit);
-        }
+        startWindow(first, acc, &windows, limit);
         const double *gx = pointX + static_cast<std::ptrdiff_t>(first) * numParams;
         const double *gs = pointS + static_cast<std::ptrdiff_t>(first) * numParams;
         Lanes sums[group][tileVectors];
@@ -386,10 +392,7 @@ KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int fi
         }
         for (int first = 0; first < grouped; first += tilePoints) {
             const double *group = copy + (firstPoint + first) / tilePoints * groupLength;
-            if (first % (skipWindowGroups * tilePoints) == 0 && first > 0) {
-                setLimits(acc, nextWindowTests(&windows, skipWindowGroups * tilePoints * tileVectors),
-                          limit);
-            }
+            startWindow(first, acc, &windows, limit);
             if (!diagonal) {
                 for (int p = 0; p < tilePoints; ++p) {
                     pointLimit[p] = lanesBroadcast(pointLimits + first + p);
