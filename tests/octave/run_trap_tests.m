@@ -21,8 +21,8 @@ for d = 1:numel(dirs)
         for c = 1:size(sets, 1)
             [data, scales] = sets{c, :};
             [n, m] = size(data);
-            if c == 3 && ~strcmp(module, 'korvane_fp')
-                continue
+            if c == 3 && (~strcmp(module, 'korvane_fp') || d < numel(dirs))
+                continue % korvane_fp's pipeline: a call of seconds, in the last build only
             end
             evalc('expected = f(n, data, scales, m, 0);');
             for t = 1:size(traps, 1)

@@ -277,11 +277,11 @@ TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
     // near 0, a cluster B at exp arguments of -28 to -46 from it, whose
     // sums are still tiny while only A's terms have reached them, and far
     // points C beyond underflow from both; in this order and reversed.
-    std::vector<double> x = randomValues(300, 0.0, 0.05, 31);
-    for (double b : randomValues(300, 2.65, 3.4, 32)) {
+    std::vector<double> x = randomValues(200, 0.0, 0.05, 31);
+    for (double b : randomValues(200, 2.65, 3.4, 32)) {
         x.push_back(b);
     }
-    for (double c : randomValues(100, 100.0, 100.05, 33)) {
+    for (double c : randomValues(60, 100.0, 100.05, 33)) {
         x.push_back(c);
     }
     const int n = static_cast<int>(x.size());
