@@ -20,10 +20,7 @@ if(KORVANE_HAVE_STD_THREAD AND NOT KORVANE_THREADS)
   endforeach()
 endif()
 if(KORVANE_TESTS)
-  if(NOT KORVANE_UNIT_TESTS)
-    # korvane_fp's threaded kernel tests hold every computation that
-    # korvane_f's threaded ones do.
-    set(KORVANE_UNIT_TESTS kernel_f_tests kernel_fp_tests kernel_fp_threads_tests exact_exp_tests)
-  endif()
+  # The unit test programs of KORVANE_UNIT_TESTS: those tests/CMakeLists.txt
+  # names for Windows.
   add_subdirectory(tests/windows)
 endif()

@@ -4,9 +4,9 @@
 # extracted into a folder of the build's own: apt-get downloads them under
 # a private APT configuration that lists arm64, so that neither the host's
 # architectures nor its libc change.
-#   check_cross_build.sh SOURCE_DIR BUILD_DIR
+#   check_cross_build.sh SOURCE_DIR BUILD_DIR "PROGRAM;..."
 set -eu
-root=$1 build=$2
+root=$1 build=$2 programs=$3
 sysroot=$build/sysroot
 if [ ! -f "$sysroot/usr/include/aarch64-linux-gnu/sleef.h" ]; then
     apt=$build/apt
@@ -30,6 +30,7 @@ CONF
 fi
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
       -DKORVANE_AARCH64_SYSROOT="$sysroot" -DSLEEF_INCLUDE_DIR="$sysroot/usr/include/aarch64-linux-gnu" \
-      -DSLEEF_LIBRARY="$sysroot/usr/lib/aarch64-linux-gnu/libsleef.so" -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DSLEEF_LIBRARY="$sysroot/usr/lib/aarch64-linux-gnu/libsleef.so" -DCMAKE_BUILD_TYPE=Release \
+      -DKORVANE_UNIT_TESTS="$programs" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 echo "ok: the unit tests built for aarch64 in $build"

@@ -5,15 +5,15 @@
 # mexFunction; the host's DLLs (and SLEEF's, for korvane_fp only) as
 # imports; the string table, US English, with 100 "MATLAB R11 native" and
 # 101 "not inlined"; every source compiled with -Wa,-muse-unaligned-vector-move.
-#   check_windows_build.sh SOURCE_DIR BUILD_DIR x86_64|i686 MEX_INCLUDE SLEEF_HEADER
+#   check_windows_build.sh SOURCE_DIR BUILD_DIR x86_64|i686 MEX_INCLUDE SLEEF_HEADER "PROGRAM;..."
 set -eu
-root=$1 build=$2 arch=$3 mexinclude=$4 sleefheader=$5
+root=$1 build=$2 arch=$3 mexinclude=$4 sleefheader=$5 programs=$6
 objdump=$arch-w64-mingw32-objdump
 case $arch in x86_64) ext=mexw64 ;; *) ext=mexw32 ;; esac
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
       -DKORVANE_MEX_INCLUDE="$mexinclude" -DKORVANE_SLEEF_HEADER="$sleefheader" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DKORVANE_UNIT_TESTS="$programs" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 -v | tr -d ' \n'; }
