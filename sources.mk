@@ -8,12 +8,12 @@
 #   with threads (a build option): THREADS_DEFINES as well, and the
 #               compiler's thread flag
 GATEWAY_SOURCES = gateway/gateway.cpp
-KERNEL_SOURCES = potential/kernel.cpp potential/workers.cpp
-ROWS_SOURCES = potential/plain_rows.cpp potential/tiled_rows.cpp potential/exact_tiles.cpp potential/exact_exp.cpp
-PIPELINE_SOURCES = potential/vecops.cpp potential/pipeline.cpp
+KERNEL_SOURCES = potential/kernel.cpp potential/computations.cpp potential/workers.cpp
+ROWS_SOURCES = potential/plain_pairs.cpp potential/packing.cpp potential/tiles_avx2.cpp potential/tiles_neon.cpp potential/exact_exp.cpp
+PIPELINE_SOURCES = potential/vecops.cpp potential/pipeline.cpp potential/sleef_tiles.cpp
 PIPELINE_LIBRARIES = sleef
 KORVANE_F_DEFINES = KORVANE_MAX_PARAMS=80
-KORVANE_FP_DEFINES = KORVANE_MAX_PARAMS=40 KORVANE_PIPELINE
+KORVANE_FP_DEFINES = KORVANE_MAX_PARAMS=40 KORVANE_FP_MODULE
 THREADS_DEFINES = KORVANE_THREADS=1
 # GCC and Clang: no contraction of a*b+c into fused multiply-adds, no
 # reassociation, so that every result follows the formula's order.

@@ -28,19 +28,38 @@ bool interruptPending()
 
 namespace {
 
-struct PointSet {
+struct BenchPoints {
     std::vector<double> data;
     std::vector<double> scales;
 };
 
+// The computations by their walk and exponential, in this build's tile lanes.
+const LaneSet tileLanes = KORVANE_X86 ? avx2Lanes : neonLanes;
+
+RowComputation tiles(TermExp exp)
+{
+    return RowComputation{tiledPairs, exp, tileLanes};
+}
+
+RowComputation symmetric(TermExp exp)
+{
+    return RowComputation{symmetricPairs, exp, tileLanes};
+}
+
+// The points of a set, for the kernel.
+PointSet pointsOf(const BenchPoints &set, int n, int m)
+{
+    return PointSet{set.data.data(), set.scales.data(), n, m};
+}
+
 // n points uniform in [0, 1]^m with factors (2 to 3)/sqrt(m), so that the
 // exponential's arguments stay near -4 whatever m: every term counts, and
 // the kernels compute every one.
-PointSet randomPoints(int n, int m)
+BenchPoints randomPoints(int n, int m)
 {
     std::mt19937_64 engine(n + m);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    PointSet set{std::vector<double>(static_cast<std::size_t>(n) * m),
+    BenchPoints set{std::vector<double>(static_cast<std::size_t>(n) * m),
                  std::vector<double>(static_cast<std::size_t>(n) * m)};
     for (std::size_t e = 0; e < set.data.size(); ++e) {
         set.data[e] = uniform(engine);
@@ -53,7 +72,7 @@ PointSet randomPoints(int n, int m)
 // uniform in [0, 1], each column then scaled to [0, 1] by its range (as
 // korvane_cluster scales the data), with factors 1/radius, the same for
 // every point or varied by up to 10 % around it.
-PointSet clusteredPoints(int n, int m, double spread, double radius, bool same)
+BenchPoints clusteredPoints(int n, int m, double spread, double radius, bool same)
 {
     std::mt19937_64 engine(7 * n + m);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -62,7 +81,7 @@ PointSet clusteredPoints(int n, int m, double spread, double radius, bool same)
     for (double &c : centres) {
         c = uniform(engine);
     }
-    PointSet set{std::vector<double>(static_cast<std::size_t>(n) * m),
+    BenchPoints set{std::vector<double>(static_cast<std::size_t>(n) * m),
                  std::vector<double>(static_cast<std::size_t>(n) * m)};
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < m; ++j) {
@@ -86,11 +105,11 @@ PointSet clusteredPoints(int n, int m, double spread, double radius, bool same)
 
 // n points uniform in [0, 1]^m with factors near `factor` (large factors:
 // most terms underflow).
-PointSet uniformPoints(int n, int m, double factor, bool same)
+BenchPoints uniformPoints(int n, int m, double factor, bool same)
 {
     std::mt19937_64 engine(11 * n + m);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    PointSet set{std::vector<double>(static_cast<std::size_t>(n) * m),
+    BenchPoints set{std::vector<double>(static_cast<std::size_t>(n) * m),
                  std::vector<double>(static_cast<std::size_t>(n) * m)};
     for (double &x : set.data) {
         x = uniform(engine);
@@ -246,12 +265,11 @@ const Limits &limits()
 double limitPerPair(RowComputation computation, int numParams)
 {
     const Limits &l = limits();
-    const bool sleef = computation == tilesSleefExp;
-    const bool library = computation == tilesLibraryExp || computation == symmetricLibraryExp ||
-                         computation == plainLoop;
-    const double exp = sleef ? l.sleefExp : library ? l.libraryExp : l.exactExp;
+    const double exp = computation.exp == expSleef     ? l.sleefExp
+                       : computation.exp == expLibrary ? l.libraryExp
+                                                       : l.exactExp;
     const double perPair = exp + numParams * l.arithmetic;
-    return isSymmetric(computation) ? perPair / 2 : perPair;
+    return computation.walk == symmetricPairs ? perPair / 2 : perPair;
 }
 
 // Counter of_limit: the limit over the time measured (1: at the limit).
@@ -270,10 +288,10 @@ void PlainLoop(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const int m = static_cast<int>(state.range(1));
-    const PointSet set = randomPoints(n, m);
+    const BenchPoints set = randomPoints(n, m);
     std::vector<double> p(n, 0.0);
     for (auto _ : state) {
-        computeRowsPlain(0, timedRows, 0, n, n, set.data.data(), set.scales.data(), m, p.data());
+        computeRowsPlain(pointsOf(set, n, m), Span{0, timedRows}, Span{0, n}, p.data());
         benchmark::DoNotOptimize(p.data());
     }
     reportPairs(state, static_cast<double>(timedRows) * n);
@@ -286,31 +304,27 @@ void Tiles(benchmark::State &state, int which)
 {
     const int n = static_cast<int>(state.range(0));
     const int m = static_cast<int>(state.range(1));
-    const ExactExpForm form = exactExpFormOfLibrary();
-    if (!vectorUnitRuns(avx2Unit) || (which == 1 && form == exactExpNone)) {
+    const RowComputation c = tiles(which == 2   ? expSleef
+                                   : which == 1 ? expOfForm(exactExpFormOfLibrary())
+                                                : expLibrary);
+    if (!rowComputationRuns(c) || (which == 1 && c.exp == expLibrary)) {
         state.SkipWithError("not on this CPU");
         return;
     }
-    const PointSet set = randomPoints(n, m);
+    const BenchPoints set = randomPoints(n, m);
     std::vector<double> p(n, 0.0);
     std::vector<double> scratch(tileScratchLength(m));
     for (auto _ : state) {
         std::fill(p.begin(), p.end(), 0.0);
         for (int first = 0; first < timedRows; first += maxBlockRows) {
             const int rows = std::min(maxBlockRows, timedRows - first);
-            if (which == 2) {
-                computeRowsTiledSleef(first, rows, 0, n, n, set.data.data(), set.scales.data(), m,
-                                      p.data(), scratch.data());
-            } else {
-                computeRowsTiled(which == 1 ? form : exactExpNone, first, rows, 0, n, n,
-                                 set.data.data(), set.scales.data(), m, p.data(), scratch.data());
-            }
+            computeRowsTiled(c, pointsOf(set, n, m), Span{first, rows}, Span{0, n}, p.data(),
+                             scratch.data());
         }
         benchmark::DoNotOptimize(p.data());
     }
     reportPairs(state, static_cast<double>(timedRows) * n);
-    reportOfLimit(state, which == 2 ? tilesSleefExp : which == 1 ? tilesExactExpFused : tilesLibraryExp,
-                  m, static_cast<double>(timedRows) * n);
+    reportOfLimit(state, c, m, static_cast<double>(timedRows) * n);
 }
 
 void TilesLibraryExp(benchmark::State &state)
@@ -333,7 +347,7 @@ void ArraysSleefExp2(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const int m = static_cast<int>(state.range(1));
-    const PointSet set = randomPoints(n, m);
+    const BenchPoints set = randomPoints(n, m);
     std::vector<double> p(n, 0.0);
     std::vector<double> staging(stagingLength(n, m));
     for (auto _ : state) {
@@ -363,7 +377,7 @@ BENCHMARK(TilesSleefExp)->Apply(shapes)->Unit(benchmark::kMillisecond);
 // workers, on a point set: args numPoints, numParams, workers, and 1 for
 // the same factors for every point (point 0's), 0 for factors that vary.
 void timeWholeCalls(benchmark::State &state, const CallSettings &settings, int n, int m,
-                    const PointSet &set)
+                    const BenchPoints &set)
 {
     std::vector<double> p(n);
     CallReport report{};
@@ -387,7 +401,7 @@ void WholeCall(benchmark::State &state, RowComputation computation)
         state.SkipWithError("not on this CPU");
         return;
     }
-    PointSet set = randomPoints(n, m);
+    BenchPoints set = randomPoints(n, m);
     if (uniform) {
         for (int j = 0; j < m; ++j) {
             std::fill(set.scales.begin() + static_cast<std::ptrdiff_t>(j) * n,
@@ -407,9 +421,9 @@ void symmetricShapes(benchmark::internal::Benchmark *b)
     }
 }
 
-BENCHMARK_CAPTURE(WholeCall, SymmetricExactExp, symmetricExactExpFused)
+BENCHMARK_CAPTURE(WholeCall, SymmetricExactExp, symmetric(expExactFused))
     ->Apply(symmetricShapes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetricLibraryExp)
+BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetric(expLibrary))
     ->Apply(symmetricShapes)->Unit(benchmark::kMillisecond);
 
 // Data like users', whole calls of one thread as the kernel chooses
@@ -425,13 +439,13 @@ void UsersData(benchmark::State &state, bool sleef)
     const bool clusters = state.range(2) != 0;
     const double value = static_cast<double>(state.range(3));
     const int n = m > 10 ? 6000 : 20000;
-    if (sleef && !rowComputationRuns(tilesSleefExp)) {
+    if (sleef && !rowComputationRuns(tiles(expSleef))) {
         state.SkipWithError("not on this CPU");
         return;
     }
-    const PointSet set = clusters ? clusteredPoints(n, m, value / 100, 0.3, same)
+    const BenchPoints set = clusters ? clusteredPoints(n, m, value / 100, 0.3, same)
                                   : uniformPoints(n, m, value, same);
-    CallSettings settings = sleef ? runningWith(tilesSleefExp, 1) : chosenByTheKernel();
+    CallSettings settings = sleef ? runningWith(tiles(expSleef), 1) : chosenByTheKernel();
     settings.maxWorkers = 1;
     timeWholeCalls(state, settings, n, m, set);
 }

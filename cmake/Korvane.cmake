@@ -220,7 +220,7 @@ function(korvane_add_unit_tests out)
       target_link_libraries(${name} PRIVATE ${module}_kernel${form} korvane_host_stand_in
                             GTest::gtest_main)
       if(module STREQUAL "korvane_fp")
-        target_compile_definitions(${name} PRIVATE KORVANE_PIPELINE)
+        target_compile_definitions(${name} PRIVATE KORVANE_FP_MODULE)
       endif()
       if(form)
         target_compile_definitions(${name} PRIVATE KORVANE_TEST_WORKERS=3)

@@ -1,4 +1,6 @@
 #include "exact_exp.h"
+#include "exact_exp_avx2.h"
+#include "exact_exp_neon.h"
 
 #if KORVANE_EXACT_EXP
 

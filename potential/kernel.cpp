@@ -2,7 +2,7 @@
 // loop that prints the progress lines, has the rows computed and asks the
 // host whether to stop.
 //
-// Built once per module: KORVANE_PIPELINE compiles korvane_fp's pipeline
+// Built once per module: KORVANE_FP_MODULE compiles korvane_fp's pipeline
 // in; KORVANE_THREADS (a build option, off by default) lets the block loop
 // hand its blocks to one worker per CPU (workers.h).  Without it, everything
 // runs on the calling thread.
@@ -33,7 +33,7 @@
 #include "simd.h"
 #include "workers.h"
 
-#ifdef KORVANE_PIPELINE
+#ifdef KORVANE_FP_MODULE
 #include "pipeline.h"
 #endif
 
@@ -52,105 +52,31 @@
 
 namespace {
 
-#ifdef KORVANE_PIPELINE
-const bool pipelineModule = true;
+#ifdef KORVANE_FP_MODULE
+const bool fpModule = true;
 #else
-const bool pipelineModule = false;
+const bool fpModule = false;
 #endif
 
 // The most work of a piece, in seconds by the cost of the computation
 // (pairSeconds), so that the host is asked about Ctrl-C well within 0.2 s.
 const double pieceSeconds = 0.02;
 
-bool isTiled(RowComputation computation)
-{
-    return computation == tilesLibraryExp || computation == tilesExactExpFused ||
-           computation == tilesExactExpUnfused || computation == tilesExactExpAarch64 ||
-           computation == tilesSleefExp;
-}
-
-bool isWholeArrays(RowComputation computation)
-{
-    return computation == arraysSleefExp4 || computation == arraysSleefExp2 ||
-           computation == arraysSleefExp1;
-}
-
-// The exponential of a computation with tiles.
-ExactExpForm formOf(RowComputation computation)
-{
-    switch (computation) {
-    case tilesExactExpFused:
-    case symmetricExactExpFused:
-        return exactExpFused;
-    case tilesExactExpUnfused:
-    case symmetricExactExpUnfused:
-        return exactExpUnfused;
-    case tilesExactExpAarch64:
-    case symmetricExactExpAarch64:
-        return exactExpAarch64;
-    default:
-        return exactExpNone;
-    }
-}
-
-// The computations of an exact form.
-RowComputation tilesOf(ExactExpForm form)
-{
-    return form == exactExpFused     ? tilesExactExpFused
-           : form == exactExpUnfused ? tilesExactExpUnfused
-                                     : tilesExactExpAarch64;
-}
-
-RowComputation symmetricOf(ExactExpForm form)
-{
-    return form == exactExpFused     ? symmetricExactExpFused
-           : form == exactExpUnfused ? symmetricExactExpUnfused
-                                     : symmetricExactExpAarch64;
-}
-
-// The computation of the same exponential without the symmetry.
-RowComputation unsymmetric(RowComputation computation)
-{
-    switch (computation) {
-    case symmetricLibraryExp:
-        return tilesLibraryExp;
-    case symmetricExactExpFused:
-        return tilesExactExpFused;
-    case symmetricExactExpUnfused:
-        return tilesExactExpUnfused;
-    case symmetricExactExpAarch64:
-        return tilesExactExpAarch64;
-    default:
-        return computation;
-    }
-}
-
 // Seconds of work for one pair by the computation on a core of about
 // 2.5 GHz (docs/benchmarks.md), on the slow side.
-double pairSeconds(RowComputation computation, int numParams)
+double pairSeconds(RowComputation c, int numParams)
 {
     const double perParam = 0.15e-9;
-    switch (computation) {
-    case plainLoop:
-        return 6e-9 + 3e-9 * numParams;
-    case arraysSleefExp4:
-    case arraysSleefExp2:
-    case arraysSleefExp1:
+    const bool exact = formOfExp(c.exp) != exactExpNone;
+    switch (c.walk) {
+    case plainPairs:
+        break;
+    case wholeArrays:
         return 5e-9 + 2.5e-9 * numParams;
-    case tilesLibraryExp:
-        return 6e-9 + perParam * numParams;
-    case tilesSleefExp:
-        return 2.2e-9 + perParam * numParams;
-    case tilesExactExpFused:
-    case tilesExactExpUnfused:
-    case tilesExactExpAarch64:
-        return 1.4e-9 + perParam * numParams;
-    case symmetricLibraryExp:
-        return 3.2e-9 + perParam * numParams / 2;
-    case symmetricExactExpFused:
-    case symmetricExactExpUnfused:
-    case symmetricExactExpAarch64:
-        return 0.9e-9 + perParam * numParams / 2;
+    case tiledPairs:
+        return (exact ? 1.4e-9 : c.exp == expSleef ? 2.2e-9 : 6e-9) + perParam * numParams;
+    case symmetricPairs:
+        return (exact ? 0.9e-9 : 3.2e-9) + perParam * numParams / 2;
     }
     return 6e-9 + 3e-9 * numParams;
 }
@@ -158,17 +84,18 @@ double pairSeconds(RowComputation computation, int numParams)
 // Everything the blocks of a call need; fixed before the first block.
 struct Call {
     RowComputation computation;
-    int numPoints;
-    int numParams;
-    const double *data;
-    const double *scales;
+    PointSet points;
     double *potentials;
     double *const *scratch; // one block per worker
     const double *copy;     // of the points, for the symmetric rows
     int numWorkers;
     int symmetricRows; // rows of each block of the symmetric rows
-    int pieceLength;   // points of a piece, or rows of the whole arrays, or
-                       // tiles of the symmetric rows
+    // What a piece of a block holds, by the walk: points (plain and tiled
+    // pairs), rows (whole arrays) or steps, tiles of symmetricRows rows
+    // against as many points (symmetric pairs).
+    int piecePoints;
+    int pieceRows;
+    int pieceSteps;
 };
 
 // The rows of each block of the symmetric rows: with workers, fewer, and
@@ -186,48 +113,44 @@ int symmetricRowsFor(int numPoints, int numWorkers)
 }
 
 // What a piece of the call's blocks holds, from the cost of a pair.
-int pieceLengthFor(const Call &call)
+void setPieces(Call &call)
 {
-    const double pairs = pieceSeconds / pairSeconds(call.computation, call.numParams);
+    const double pairs = pieceSeconds / pairSeconds(call.computation, call.points.numParams);
     const double limit = 1e9;
-    if (isSymmetric(call.computation)) {
-        // Tiles of symmetricRows rows by as many points, each pair once.
-        const double tilePairs = 2.0 * call.symmetricRows * call.symmetricRows;
-        return static_cast<int>(std::max(1.0, std::min(limit, pairs / tilePairs)));
-    }
-    if (isWholeArrays(call.computation)) {
-        return static_cast<int>(std::max(1.0, std::min(limit, pairs / call.numPoints)));
-    }
+    // Tiles of symmetricRows rows by as many points, each pair once.
+    const double tilePairs = 2.0 * call.symmetricRows * call.symmetricRows;
+    call.pieceSteps = static_cast<int>(std::max(1.0, std::min(limit, pairs / tilePairs)));
+    call.pieceRows = static_cast<int>(std::max(1.0, std::min(limit, pairs / call.points.numPoints)));
     // Points, for a block of the most rows; for tiles a whole number of
     // panels.
-    const int points = static_cast<int>(std::max(1.0, std::min(limit, pairs / maxBlockRows)));
-    if (isTiled(call.computation)) {
-        const int panel = tilePanelPoints(call.numParams);
-        return std::max(panel, points / panel * panel);
+    call.piecePoints = static_cast<int>(std::max(1.0, std::min(limit, pairs / maxBlockRows)));
+    if (call.computation.walk == tiledPairs) {
+        const int panel = tilePanelPoints(call.points.numParams);
+        call.piecePoints = std::max(panel, call.piecePoints / panel * panel);
     }
-    return points;
 }
 
 // The pairs a piece of the block computes.
 long piecePairs(const Call &call, const Block &block)
 {
     const long rows = block.rows;
-    if (isSymmetric(call.computation)) {
-        return 2L * call.pieceLength * call.symmetricRows * rows;
+    switch (call.computation.walk) {
+    case symmetricPairs:
+        return 2L * call.pieceSteps * call.symmetricRows * rows;
+    case wholeArrays:
+        return std::min<long>(call.pieceRows, rows) * call.points.numPoints;
+    default:
+        return std::min<long>(call.piecePoints, call.points.numPoints) * rows;
     }
-    if (isWholeArrays(call.computation)) {
-        return std::min<long>(call.pieceLength, rows) * call.numPoints;
-    }
-    return std::min<long>(call.pieceLength, call.numPoints) * rows;
 }
 
 // The block after previous (rows 0: there is none).
 Block nextBlock(const Call &call, const Block &previous)
 {
     const int first = previous.first + previous.rows;
-    const int left = call.numPoints - first;
+    const int left = call.points.numPoints - first;
     int rows = 0;
-    if (isSymmetric(call.computation)) {
+    if (call.computation.walk == symmetricPairs) {
         rows = call.symmetricRows;
     } else {
         rows = previous.rows == 0 ? tileRows : std::min(2 * previous.rows, maxBlockRows);
@@ -252,38 +175,35 @@ bool goOn(WorkerPool *pool)
     return pool ? !stopRequested(*pool) : !interruptPending();
 }
 
-// Rows firstRow .. firstRow + numRows - 1 against points firstPoint ..
-// firstPoint + pointCount - 1, with the call's computation (neither the
-// symmetric rows nor the whole arrays).
-void computePairs(const Call &call, int firstRow, int numRows, int firstPoint, int pointCount,
-                  double *scratch)
+// A block of the whole arrays, row by row, asking between pieces.
+bool computeArrayRows(const Call &call, const Block &block, double *scratch, WorkerPool *pool)
 {
-    switch (call.computation) {
-#if KORVANE_TILES
-    case tilesLibraryExp:
-    case tilesExactExpFused:
-    case tilesExactExpUnfused:
-    case tilesExactExpAarch64:
-        computeRowsTiled(formOf(call.computation), firstRow, numRows, firstPoint, pointCount,
-                         call.numPoints, call.data, call.scales, call.numParams,
-                         call.potentials, scratch);
-        return;
-#endif
-#if defined(KORVANE_PIPELINE) && KORVANE_TILES
-    case tilesSleefExp:
-        computeRowsTiledSleef(firstRow, numRows, firstPoint, pointCount, call.numPoints,
-                              call.data, call.scales, call.numParams, call.potentials,
-                              scratch);
-        return;
-#endif
-    default:
-        // The plain loop, and any computation this module or CPU lacks
-        // (never chosen: rowComputationRuns): the plain loop gives the
-        // right potentials for it.
-        computeRowsPlain(firstRow, numRows, firstPoint, pointCount, call.numPoints, call.data,
-                         call.scales, call.numParams, call.potentials);
-        return;
+    for (int i = block.first; i < block.first + block.rows; ++i) {
+        if (i > block.first && (i - block.first) % call.pieceRows == 0 && !goOn(pool)) {
+            return false;
+        }
+        computeRowArrays(call.computation, call.points, i, call.potentials, scratch);
     }
+    return true;
+}
+
+// A block of the plain or tiled pairs against every point, piece by piece.
+bool computePairRows(const Call &call, const Block &block, double *scratch, WorkerPool *pool)
+{
+    const int n = call.points.numPoints;
+    for (int first = 0; first < n; first += call.piecePoints) {
+        if (first > 0 && !goOn(pool)) {
+            return false;
+        }
+        const Span rows{block.first, block.rows};
+        const Span cols{first, std::min(call.piecePoints, n - first)};
+        if (call.computation.walk == tiledPairs) {
+            computeRowsTiled(call.computation, call.points, rows, cols, call.potentials, scratch);
+        } else {
+            computeRowsPlain(call.points, rows, cols, call.potentials);
+        }
+    }
+    return true;
 }
 
 // A step of a block of the call on the worker's scratch; pool is null on
@@ -294,39 +214,19 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
 {
     const Call &call = *static_cast<const Call *>(context);
     double *scratch = call.scratch[worker];
-    if (isSymmetric(call.computation)) {
-#if KORVANE_TILES
+    switch (call.computation.walk) {
+    case symmetricPairs: {
         const int firstPoint = step * call.symmetricRows;
-        computeSymmetricTile(formOf(call.computation), block.first, block.rows, firstPoint,
-                             std::min(call.symmetricRows, call.numPoints - firstPoint),
-                             call.numPoints, call.copy, call.scales, call.numParams,
-                             call.potentials, scratch);
-#endif
+        const Span cols{firstPoint, std::min(call.symmetricRows, call.points.numPoints - firstPoint)};
+        computeSymmetricTile(call.computation, call.points, call.copy,
+                             Span{block.first, block.rows}, cols, call.potentials, scratch);
         return true;
     }
-    if (isWholeArrays(call.computation)) {
-#ifdef KORVANE_PIPELINE
-        const VectorUnit unit = call.computation == arraysSleefExp4   ? avx2Unit
-                                : call.computation == arraysSleefExp2 ? sse2Unit
-                                                                      : scalarUnit;
-        for (int i = block.first; i < block.first + block.rows; ++i) {
-            if (i > block.first && (i - block.first) % call.pieceLength == 0 && !goOn(pool)) {
-                return false;
-            }
-            computeRowVectorised(i, call.numPoints, call.numParams, call.data, call.scales,
-                                 call.potentials, scratch, unit);
-        }
-#endif
-        return true;
+    case wholeArrays:
+        return computeArrayRows(call, block, scratch, pool);
+    default:
+        return computePairRows(call, block, scratch, pool);
     }
-    for (int first = 0; first < call.numPoints; first += call.pieceLength) {
-        if (first > 0 && !goOn(pool)) {
-            return false;
-        }
-        computePairs(call, block.first, block.rows, first,
-                     std::min(call.pieceLength, call.numPoints - first), scratch);
-    }
-    return true;
 }
 
 // Block b of the symmetric rows has a step for each block of points from
@@ -334,8 +234,8 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
 // step.
 int numSymmetricSteps(const Call &call)
 {
-    return isSymmetric(call.computation)
-               ? (call.numPoints + call.symmetricRows - 1) / call.symmetricRows
+    return call.computation.walk == symmetricPairs
+               ? (call.points.numPoints + call.symmetricRows - 1) / call.symmetricRows
                : 0;
 }
 
@@ -348,7 +248,7 @@ bool computeBlockHere(Call &call, const Block &block)
         return computeStep(&call, 0, block, 0, nullptr);
     }
     for (int step = block.index; step < numSteps; ++step) {
-        if (step > block.index && (step - block.index) % call.pieceLength == 0 &&
+        if (step > block.index && (step - block.index) % call.pieceSteps == 0 &&
             interruptPending()) {
             return false;
         }
@@ -389,7 +289,7 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
             stopped = true;
             break;
         }
-        printProgress(block, call.numPoints);
+        printProgress(block, call.points.numPoints);
         if (pool.numThreads > 0) {
             handOver(pool, block);
         } else if (!computeBlockHere(call, block)) {
@@ -432,7 +332,7 @@ void releaseScratch(double **scratch, int count)
 long scratchLength(int numPoints, int numParams)
 {
     long length = std::max(tileScratchLength(numParams), symmetricScratchLength(numParams));
-#ifdef KORVANE_PIPELINE
+#ifdef KORVANE_FP_MODULE
     length = std::max(length, stagingLength(numPoints, numParams));
 #else
     (void)numPoints;
@@ -462,165 +362,76 @@ int usefulWorkers(int numPoints)
 
 } // namespace
 
-const char *rowComputationName(RowComputation computation)
-{
-    switch (computation) {
-    case plainLoop:
-        return "PlainLoop";
-    case tilesLibraryExp:
-        return "TilesLibraryExp";
-    case tilesExactExpFused:
-        return "TilesExactExpFused";
-    case tilesExactExpUnfused:
-        return "TilesExactExpUnfused";
-    case tilesExactExpAarch64:
-        return "TilesExactExpAarch64";
-    case symmetricLibraryExp:
-        return "SymmetricLibraryExp";
-    case symmetricExactExpFused:
-        return "SymmetricExactExpFused";
-    case symmetricExactExpUnfused:
-        return "SymmetricExactExpUnfused";
-    case symmetricExactExpAarch64:
-        return "SymmetricExactExpAarch64";
-    case tilesSleefExp:
-        return "TilesSleefExp";
-    case arraysSleefExp4:
-        return "ArraysSleefExp4";
-    case arraysSleefExp2:
-        return "ArraysSleefExp2";
-    case arraysSleefExp1:
-        return "ArraysSleefExp1";
-    }
-    return "?";
-}
-
-bool isSymmetric(RowComputation computation)
-{
-    return computation == symmetricLibraryExp || computation == symmetricExactExpFused ||
-           computation == symmetricExactExpUnfused || computation == symmetricExactExpAarch64;
-}
-
-bool rowComputationRuns(RowComputation computation)
-{
-    switch (computation) {
-    case plainLoop:
-        return true;
-    case tilesLibraryExp:
-    case symmetricLibraryExp:
-        return cpuHasTiles();
-    case tilesExactExpFused:
-    case symmetricExactExpFused:
-        return exactExpFormOfLibrary() == exactExpFused;
-    case tilesExactExpUnfused:
-    case symmetricExactExpUnfused:
-        return exactExpFormOfLibrary() == exactExpUnfused;
-    case tilesExactExpAarch64:
-    case symmetricExactExpAarch64:
-        return exactExpFormOfLibrary() == exactExpAarch64;
-    case tilesSleefExp:
-        return pipelineModule && cpuHasTiles();
-    case arraysSleefExp4:
-        return pipelineModule && KORVANE_X86 && cpuHasTiles();
-    case arraysSleefExp2:
-        return pipelineModule && KORVANE_X86;
-    case arraysSleefExp1:
-        return pipelineModule;
-    }
-    return false;
-}
-
-bool symmetricRowsHold(int numPoints, const double *scales, int numParams)
-{
-    const int rounding = std::fegetround();
-    if (rounding != FE_TONEAREST && rounding != FE_TOWARDZERO) {
-        return false;
-    }
-    const std::ptrdiff_t stride = numPoints;
-    for (int j = 0; j < numParams; ++j) {
-        const double *column = scales + j * stride;
-        std::uint64_t first;
-        std::memcpy(&first, column, sizeof first);
-        for (int k = 1; k < numPoints; ++k) {
-            std::uint64_t bits;
-            std::memcpy(&bits, column + k, sizeof bits);
-            if (bits != first) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-RowComputation chooseRowComputation(bool pipeline, int numPoints, bool haveScratch, bool tiles,
-                                    ExactExpForm exactForm, bool symmetric)
-{
-    if (!haveScratch) {
-        return plainLoop;
-    }
-    if (exactForm != exactExpNone) {
-        return symmetric ? symmetricOf(exactForm) : tilesOf(exactForm);
-    }
-    const bool vectorised = pipeline && numPoints > vectorThreshold;
-    if (tiles) {
-        return vectorised ? tilesSleefExp : symmetric ? symmetricLibraryExp : tilesLibraryExp;
-    }
-    if (!vectorised) {
-        return plainLoop;
-    }
-    return KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1;
-}
-
 namespace {
 
+// The same pairs without the symmetry.
+RowComputation unsymmetric(RowComputation c)
+{
+    return c.walk == symmetricPairs ? RowComputation{tiledPairs, c.exp, c.lanes} : c;
+}
+
+// The computation of a call as settings say, given the scratch blocks it
+// could have: chosen as computePotentials does, or the one asked for,
+// which falls back to the plain loop without scratch and to its tiles
+// where the factors are not the same for every point.
+RowComputation computationOf(const CallSettings &settings, const PointSet &points, int numScratch)
+{
+    const bool symmetric = symmetricRowsHold(points.numPoints, points.scales, points.numParams);
+    if (settings.choose) {
+        return chooseRowComputation(fpModule, points.numPoints, numScratch > 0, tileLanesOfCpu(),
+                                    exactExpFormOfLibrary(), symmetric);
+    }
+    if (numScratch == 0) {
+        return plainLoop;
+    }
+    return symmetric ? settings.computation : unsymmetric(settings.computation);
+}
+
+// The copy of the points for the symmetric rows (null, and the call goes
+// on without the symmetry, where it cannot be had).
+double *copyOfPoints(const CallSettings &settings, const PointSet &points)
+{
+    if (!settings.copyAvailable) {
+        return nullptr;
+    }
+    double *copy = static_cast<double *>(std::malloc(
+        sizeof(double) *
+        static_cast<std::size_t>(symmetricCopyLength(points.numPoints, points.numParams))));
+    if (copy) {
+        copyForSymmetricRows(points, copy);
+    }
+    return copy;
+}
+
 // computePotentialsWith, with every floating-point trap masked.
-bool computeMasked(const CallSettings &settings, int numPoints, const double *data,
-                   const double *scales, int numParams, double *potentials, CallReport *report)
+bool computeMasked(const CallSettings &settings, const PointSet &points, double *potentials,
+                   CallReport *report)
 {
     int numWorkers = settings.maxWorkers > 0 ? std::min(settings.maxWorkers, maxWorkers)
-                                             : usefulWorkers(numPoints);
+                                             : usefulWorkers(points.numPoints);
 #if !KORVANE_THREADS
     numWorkers = 1;
 #endif
     double *scratch[maxWorkers] = {};
-    int wanted = numWorkers;
-    if (settings.scratchLimit >= 0) {
-        wanted = std::min(wanted, settings.scratchLimit);
-    }
-    const int numScratch = obtainScratch(wanted, scratchLength(numPoints, numParams), scratch);
-    const bool symmetric = symmetricRowsHold(numPoints, scales, numParams);
-
-    RowComputation computation = settings.computation;
-    if (settings.choose) {
-        computation = chooseRowComputation(pipelineModule, numPoints, numScratch > 0,
-                                           cpuHasTiles(), exactExpFormOfLibrary(), symmetric);
-    } else if (numScratch == 0) {
-        computation = plainLoop;
-    } else if (isSymmetric(computation) && !symmetric) {
-        computation = unsymmetric(computation);
-    }
+    const int wanted = settings.scratchLimit >= 0 ? std::min(numWorkers, settings.scratchLimit)
+                                                  : numWorkers;
+    const int numScratch =
+        obtainScratch(wanted, scratchLength(points.numPoints, points.numParams), scratch);
+    RowComputation computation = computationOf(settings, points, numScratch);
     if (computation != plainLoop) {
         numWorkers = numScratch;
     }
-    // The symmetric rows work on a copy of the points; without one, the
-    // same exponential without the symmetry.
     double *copy = nullptr;
-    if (isSymmetric(computation)) {
-        if (settings.copyAvailable) {
-            copy = static_cast<double *>(std::malloc(
-                sizeof(double) * static_cast<std::size_t>(symmetricCopyLength(numPoints, numParams))));
-        }
-        if (copy) {
-            copyForSymmetricRows(numPoints, data, numParams, copy);
-        } else {
+    if (computation.walk == symmetricPairs) {
+        copy = copyOfPoints(settings, points);
+        if (!copy) {
             computation = unsymmetric(computation);
         }
     }
 
-    Call call{computation, numPoints, numParams, data, scales, potentials, scratch, copy,
-              numWorkers, 0, 0};
-    call.symmetricRows = symmetricRowsFor(numPoints, numWorkers);
-    call.pieceLength = pieceLengthFor(call);
+    Call call{computation, points, potentials, scratch, copy, numWorkers, 0, 0, 0, 0};
+    call.symmetricRows = symmetricRowsFor(points.numPoints, numWorkers);
+    setPieces(call);
 
     CallReport done{computation, 0, 0, 0, 0, 0};
     const bool finished = runBlocks(call, settings.threadLimit, settings.dryRun, done);
@@ -647,8 +458,8 @@ bool computePotentialsWith(const CallSettings &settings, int numPoints, const do
     // out).  The workers take the masked environment from this thread.
     std::fenv_t callersEnvironment;
     std::feholdexcept(&callersEnvironment);
-    const bool finished = computeMasked(settings, numPoints, data, scales, numParams, potentials,
-                                        report);
+    const bool finished = computeMasked(settings, PointSet{data, scales, numPoints, numParams},
+                                        potentials, report);
     std::fesetenv(&callersEnvironment);
     return finished;
 }

@@ -60,34 +60,3 @@ void computeRowVectorised(int i, int numPoints, int numParams, const double *dat
     }
     potentials[i] = potential;
 }
-
-#if KORVANE_TILES
-#if KORVANE_X86
-#define KORVANE_TILES_TARGET KORVANE_AVX2
-#endif
-#include "tiles.h"
-
-#if KORVANE_NEON
-#include <sleef.h>
-#endif
-
-namespace {
-// SLEEF's vector exponential of the tiles' lanes: AVX2, or AdvSIMD.
-KORVANE_TILES_TARGET Lanes sleefExp(Lanes values)
-{
-#if KORVANE_X86
-    return Sleef_expd4_u10(values);
-#else
-    return Sleef_expd2_u10(values);
-#endif
-}
-} // namespace
-
-void computeRowsTiledSleef(int firstRow, int numRows, int firstPoint, int pointCount,
-                           int numPoints, const double *data, const double *scales,
-                           int numParams, double *potentials, double *scratch)
-{
-    tiles::computeBlock<tiles::termsOf<sleefExp>>(firstRow, numRows, firstPoint, pointCount, numPoints, data,
-                                  scales, numParams, potentials, scratch);
-}
-#endif

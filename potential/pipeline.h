@@ -1,6 +1,6 @@
 // The whole-array row pipeline of korvane_fp: a row of potentials formed
 // with the five operations of the vector layer instead of the pair-by-pair
-// loop, and the same pipeline in register tiles.
+// loop.  (The same pipeline in register tiles: sleef_tiles.cpp.)
 #ifndef KORVANE_PIPELINE_H
 #define KORVANE_PIPELINE_H
 
@@ -21,14 +21,5 @@ long stagingLength(int numPoints, int numParams);
 void computeRowVectorised(int i, int numPoints, int numParams, const double *data,
                           const double *scales, double *potentials, double *staging,
                           VectorUnit unit);
-
-// The pipeline on a block of rows at once, against a range of points, in
-// register tiles with SLEEF's vector exponential (4 lanes of AVX2, 2 of
-// AdvSIMD): on x86 the potentials are bit for bit those of
-// computeRowVectorised with avx2Unit.  Sized like computeRowsTiled; needs
-// cpuHasTiles().
-void computeRowsTiledSleef(int firstRow, int numRows, int firstPoint, int pointCount,
-                           int numPoints, const double *data, const double *scales,
-                           int numParams, double *potentials, double *scratch);
 
 #endif

@@ -14,53 +14,112 @@
 #include "exact_exp.h"
 
 #include <algorithm>
+#include <string>
 
-enum RowComputation {
-    plainLoop,                // pair by pair, std::exp
-    tilesLibraryExp,          // register tiles, std::exp lane by lane
-    tilesExactExpFused,       // register tiles, the exact vector exp of glibc's FMA build
-    tilesExactExpUnfused,     // register tiles, the exact vector exp of glibc's SSE2 build
-    tilesExactExpAarch64,     // register tiles, the exact vector exp of glibc on aarch64
-    symmetricLibraryExp,      // symmetric rows (factors the same for every point), std::exp lane by lane
-    symmetricExactExpFused,   // symmetric rows, the exact vector exp of glibc's FMA build
-    symmetricExactExpUnfused, // symmetric rows, the exact vector exp of glibc's SSE2 build
-    symmetricExactExpAarch64, // symmetric rows, the exact vector exp of glibc on aarch64
-    tilesSleefExp,            // register tiles, SLEEF's vector exp (AVX2, AdvSIMD): the pipeline, tiled
-    arraysSleefExp4,          // the pipeline's whole arrays row by row: AVX2, SLEEF's 4-lane exp
-    arraysSleefExp2,          // ... SSE2 code, SLEEF's 2-lane exp
-    arraysSleefExp1,          // ... plain loops, SLEEF's scalar exp
+// A row computation is three choices, made once per call by the chooser
+// (chooseRowComputation) and dispatched in one place (computations.cpp).
+
+// How the pairs are walked.
+enum PairWalk {
+    plainPairs,     // pair by pair, in plain loops
+    tiledPairs,     // register tiles over packed panels of points
+    symmetricPairs, // symmetric tiles: each pair's term formed once, for
+                    // both of its rows (the same factors for every point)
+    wholeArrays,    // korvane_fp's pipeline: a row at a time, in whole arrays
 };
-const int numRowComputations = arraysSleefExp1 + 1;
 
-// The name of a computation, for messages and test names.
-const char *rowComputationName(RowComputation computation);
+// Which exponential forms the terms.
+enum TermExp {
+    expLibrary,      // std::exp, value by value
+    expExactFused,   // the exact vector exp of glibc's FMA build (x86-64)
+    expExactUnfused, // the exact vector exp of glibc's SSE2 and AVX builds
+    expExactAarch64, // the exact vector exp of glibc on aarch64
+    expSleef,        // SLEEF's exp (korvane_fp): the same up to its rounding
+};
 
-// Whether this module holds the computation (the SLEEF ones are korvane_fp's)
-// and this CPU can run it.
+// Which instructions.
+enum LaneSet {
+    scalarLanes, // plain C++: every CPU
+    sse2Lanes,   // SSE2, 2 doubles: every x86-64 CPU
+    avx2Lanes,   // AVX2 and FMA, 4 doubles: x86-64, chosen at run time
+    neonLanes,   // NEON, 2 doubles: every aarch64 CPU
+};
+
+struct RowComputation {
+    PairWalk walk;
+    TermExp exp;
+    LaneSet lanes;
+};
+
+inline bool operator==(RowComputation a, RowComputation b)
+{
+    return a.walk == b.walk && a.exp == b.exp && a.lanes == b.lanes;
+}
+
+inline bool operator!=(RowComputation a, RowComputation b)
+{
+    return !(a == b);
+}
+
+// The plain loop, which every module and CPU runs and which needs no memory.
+const RowComputation plainLoop{plainPairs, expLibrary, scalarLanes};
+
+// The name of a computation, for messages, reports and test names
+// ("TilesExactExpFusedAvx2").
+std::string rowComputationName(RowComputation computation);
+
+// The computations of this module (the whole arrays and SLEEF's tiles are
+// korvane_fp's), whether or not this CPU runs them: count of them, in
+// *computations when not null (room for maxRowComputations).
+const int maxRowComputations = 16;
+int rowComputationsOfModule(RowComputation *computations);
+
+// Whether this module holds the computation and this CPU can run it (the
+// exact exponential only in the form std::exp is here).
 bool rowComputationRuns(RowComputation computation);
 
-// Whether the computation is one of the symmetric rows, which need the same
-// factors for every point and rounding to nearest or toward zero.
-bool isSymmetric(RowComputation computation);
+// The lanes in which this CPU runs the register tiles: AVX2 (with FMA) on
+// x86, NEON on aarch64; scalarLanes where it runs none.
+LaneSet tileLanesOfCpu();
+
+// The exponential of an exact form, and the form of an exponential
+// (exactExpNone for the others).
+TermExp expOfForm(ExactExpForm form);
+ExactExpForm formOfExp(TermExp exp);
 
 // Above this many points korvane_fp computes its rows with the pipeline.
 const int vectorThreshold = 50000;
 
 // The computation of a call, from the facts that decide it: whether the
-// module has the pipeline, numPoints, whether the call has scratch memory,
-// whether the CPU runs the register tiles (cpuHasTiles), which form of exp
-// std::exp is
-// (exactExpFormOfLibrary), and whether the rows may be symmetric (the same
-// factors for every point, and a rounding mode under which the terms of
-// (i, k) and (k, i) are equal: symmetricRowsHold).  Where std::exp is a form
-// the exact exponential reproduces, both modules use that, the pipeline too
-// (its results are then exactly those of the plain rows).
-RowComputation chooseRowComputation(bool pipelineModule, int numPoints, bool haveScratch,
-                                    bool tiles, ExactExpForm exactForm, bool symmetric);
+// module has the pipeline (korvane_fp), numPoints, whether the call has
+// scratch memory, the lanes in which the CPU runs the tiles
+// (tileLanesOfCpu), which form of exp std::exp is (exactExpFormOfLibrary),
+// and whether the rows may be symmetric (the same factors for every point,
+// and a rounding mode under which the terms of (i, k) and (k, i) are
+// equal: symmetricRowsHold).  Where std::exp is a form the exact
+// exponential reproduces, both modules use that, the pipeline too (its
+// results are then exactly those of the plain rows).
+RowComputation chooseRowComputation(bool fpModule, int numPoints, bool haveScratch,
+                                    LaneSet tileLanes, ExactExpForm exactForm, bool symmetric);
 
 // True when every point's factors are those of point 0, bit for bit, and
 // the rounding mode is to nearest or toward zero.
 bool symmetricRowsHold(int numPoints, const double *scales, int numParams);
+
+// The points of a call: numPoints points of numParams coordinates in data
+// and of factors in scales, column by column (numPoints doubles a column).
+struct PointSet {
+    const double *data;
+    const double *scales;
+    int numPoints;
+    int numParams;
+};
+
+// A range of rows or of points: first, first + 1, ..., first + count - 1.
+struct Span {
+    int first;
+    int count;
+};
 
 // ------------------------------------------------------------ whole calls
 
@@ -157,45 +216,34 @@ inline long symmetricCopyLength(int numPoints, int numParams)
 {
     return static_cast<long>((numPoints + tileRows - 1) / tileRows * tileRows) * numParams;
 }
-void copyForSymmetricRows(int numPoints, const double *data, int numParams, double *copy);
+void copyForSymmetricRows(const PointSet &points, double *copy);
 
-// The plain pair loop for rows firstRow .. firstRow + numRows - 1 against
-// points firstPoint .. firstPoint + pointCount - 1: their terms added to
-// each row's potential in increasing k.
-void computeRowsPlain(int firstRow, int numRows, int firstPoint, int pointCount, int numPoints,
-                      const double *data, const double *scales, int numParams,
-                      double *potentials);
+// The plain pair loop for rows against a range of points: their terms
+// added to each row's potential in increasing k.
+void computeRowsPlain(const PointSet &points, Span rows, Span cols, double *potentials);
 
-// The same in register tiles, for at most maxBlockRows rows, with std::exp
-// lane by lane (exactExpNone) or the exact exponential of the given form:
-// bit for bit computeRowsPlain.  Needs cpuHasTiles() (and on x86 FMA for an
-// exact form); scratch holds tileScratchLength(numParams) doubles.
-void computeRowsTiled(ExactExpForm form, int firstRow, int numRows, int firstPoint,
-                      int pointCount, int numPoints, const double *data, const double *scales,
-                      int numParams, double *potentials, double *scratch);
+// The register tiles (tiledPairs) for at most maxBlockRows rows against a
+// range of points, with the computation's exponential and lanes: bit for
+// bit computeRowsPlain (with SLEEF's exp, up to its rounding).  The
+// computation must run here (rowComputationRuns); scratch holds
+// tileScratchLength(numParams) doubles.
+void computeRowsTiled(RowComputation computation, const PointSet &points, Span rows, Span cols,
+                      double *potentials, double *scratch);
 
-// One tile of the symmetric rows (tiles.h): rows firstRow .. firstRow +
-// numRows - 1 against points firstPoint .. firstPoint + pointCount - 1,
-// both starting at a multiple of tileRows and at most maxSymmetricRows
-// long, from the copy (copyForSymmetricRows), with the factors of point 0
-// for every point; with the exponential of the form, as computeRowsTiled.
-// A tile off the diagonal (firstPoint > firstRow) adds each term to its row
-// and to its point, and needs numRows a multiple of tileRows.  scratch
-// holds symmetricScratchLength(numParams) doubles.
-void computeSymmetricTile(ExactExpForm form, int firstRow, int numRows, int firstPoint,
-                          int pointCount, int numPoints, const double *copy,
-                          const double *scales, int numParams, double *potentials,
-                          double *scratch);
+// One tile of the symmetric rows (symmetricPairs, tiles.h): rows against
+// points, both starting at a multiple of tileRows and at most
+// maxSymmetricRows long, from the copy (copyForSymmetricRows), with the
+// factors of point 0 for every point.  A tile off the diagonal
+// (cols.first > rows.first) adds each term to its row and to its point,
+// and needs rows.count a multiple of tileRows.  scratch holds
+// symmetricScratchLength(numParams) doubles.
+void computeSymmetricTile(RowComputation computation, const PointSet &points, const double *copy,
+                          Span rows, Span cols, double *potentials, double *scratch);
 
-// The exact forms of the two above, in a file of their own (on x86 built
-// for AVX2 and FMA).
-void computeRowsTiledExact(ExactExpForm form, int firstRow, int numRows, int firstPoint,
-                           int pointCount, int numPoints, const double *data,
-                           const double *scales, int numParams, double *potentials,
-                           double *scratch);
-void computeSymmetricTileExact(ExactExpForm form, int firstRow, int numRows, int firstPoint,
-                               int pointCount, int numPoints, const double *copy,
-                               const double *scales, int numParams, double *potentials,
-                               double *scratch);
+// korvane_fp's whole arrays (wholeArrays): the terms of row `row` over
+// every point added to its potential, in the computation's lanes; staging
+// holds stagingLength(numPoints, numParams) doubles (pipeline.h).
+void computeRowArrays(RowComputation computation, const PointSet &points, int row,
+                      double *potentials, double *staging);
 
 #endif

@@ -59,19 +59,6 @@ inline bool roundsUpward()
     return 1.0 + probe != 1.0;
 }
 
-// The register tiles (lanes.h) are built for x86 (AVX2, chosen at run
-// time) and aarch64 (NEON); cpuHasTiles tells whether this CPU runs them.
-#define KORVANE_TILES (KORVANE_X86 || KORVANE_NEON)
-
-inline bool cpuHasTiles()
-{
-#if KORVANE_X86
-    return cpuHasAvx2();
-#else
-    return KORVANE_NEON;
-#endif
-}
-
 // The exact vector exponential reproduces glibc's exp of 2.29 and later on
 // x86-64 and aarch64 Linux; it is not built elsewhere.
 #if (defined(__x86_64__) || defined(__aarch64__)) && defined(__linux__) && defined(__GLIBC__) && \

@@ -20,13 +20,21 @@
 // the point being a row of its own.  The kernel walks the tiles so that
 // every row still receives its terms in increasing k (kernel.cpp).
 //
-// Included by exactly one source file per exponential, which first defines
-// KORVANE_TILES_TARGET on x86 (the instruction set of its exponential);
-// everything here is local to that file.  The lanes are lanes.h's.
+// Written once over the lanes of an instruction set: included by that
+// instruction set's tiles file (tiles_avx2.cpp, tiles_neon.cpp,
+// sleef_tiles.cpp) after its lanes file, which defines Lanes, its
+// operations and KORVANE_LANES_TARGET; everything here is local to that
+// file.  The split is BLIS's: the packing (packing.h), one micro-kernel
+// (pairSums and tileTerms, for the plain and the symmetric tiles alike) and
+// the loops around it (computeBlock, computeSymmetricTile).
 #ifndef KORVANE_TILES_H
 #define KORVANE_TILES_H
 
-#include "lanes.h"
+#ifndef KORVANE_LANES_TARGET
+#error "include a lanes file (lanes_avx2.h, lanes_neon.h) before tiles.h"
+#endif
+
+#include "packing.h"
 #include "rows.h"
 
 #include <algorithm>
@@ -52,7 +60,7 @@ typedef Lanes (*LanesFunction)(Lanes);
 typedef Lanes (*TermsFunction)(Lanes x, Lanes limit, int *skipped);
 
 template <LanesFunction expLanes>
-KORVANE_TILES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
+KORVANE_LANES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
 {
     const Lanes negligible = lanesLess(x, limit);
     if (lanesAll(negligible)) {
@@ -60,6 +68,17 @@ KORVANE_TILES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
         return lanesZero();
     }
     return lanesClear(negligible, expLanes(x));
+}
+
+// std::exp, lane by lane.
+KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes values)
+{
+    alignas(64) double lanes[lanesPerVector];
+    lanesStore(lanes, values);
+    for (double &lane : lanes) {
+        lane = std::exp(lane);
+    }
+    return lanesLoad(lanes);
 }
 
 // Whether the tiles test for terms that need not be formed.  Where few
@@ -90,7 +109,7 @@ inline bool nextWindowTests(SkipWindows *w, int tests)
 }
 
 // The limits of sums, or -inf in every lane where the window does not test.
-KORVANE_TILES_TARGET inline void setLimits(const Lanes *sums, bool testing, Lanes *limit)
+KORVANE_LANES_TARGET inline void setLimits(const Lanes *sums, bool testing, Lanes *limit)
 {
     for (int v = 0; v < tileVectors; ++v) {
         limit[v] = testing ? lanesNegligibleBelow(sums[v]) : lanesOf(-HUGE_VAL);
@@ -100,7 +119,7 @@ KORVANE_TILES_TARGET inline void setLimits(const Lanes *sums, bool testing, Lane
 // Before the group of points from `first` on: at the start of each window
 // (64 points) but the first, the next window's limits, which follow the
 // sums (a row's sum may still be small when its first near points come).
-KORVANE_TILES_TARGET inline void startWindow(int first, const Lanes *sums, SkipWindows *w,
+KORVANE_LANES_TARGET inline void startWindow(int first, const Lanes *sums, SkipWindows *w,
                                              Lanes *limit)
 {
     const int windowPoints = skipWindowGroups * tilePoints;
@@ -109,180 +128,29 @@ KORVANE_TILES_TARGET inline void startWindow(int first, const Lanes *sums, SkipW
     }
 }
 
-// Adds the terms of count points to the accumulators of a row tile.  rowX
-// holds the tile's coordinates, j-major (8 rows per j).  pointX holds the
-// points' coordinates packed j-major in groups of `group` points (group is
-// tilePoints, or 1 for single points); pointS their factors packed the same
-// way.  The loops over the points of a group are unrolled, so that the
-// group's sums stay in registers.
-template <TermsFunction termsFunction, int group>
-KORVANE_TILES_TARGET inline void tileAgainstPoints(const double *rowX, const double *pointX,
-                                                   const double *pointS, int count,
-                                                   int numParams, Lanes *acc)
+// ------------------------------------------------------------ micro-kernel
+
+// Where a tile reads its rows and points: the rows of vector v from
+// rows[v], rowStep doubles from one coordinate j to the next; `group`
+// points from point (point p at +p), pointStep doubles from one j to the
+// next; the factors of point p at factors + j·pointStep + p or, where every
+// point has the same (shared), at factors + j.
+struct TileSources {
+    const double *rows[tileVectors];
+    int rowStep;
+    const double *point;
+    const double *factors;
+    int pointStep;
+};
+
+// The micro-kernel: for each of `group` points and each vector of rows,
+// the sum over j in increasing order of ((x(i,j) - x(k,j)) · s(k,j))².  The
+// loops over the points and vectors are unrolled, so that the sums stay in
+// registers.
+template <int group, bool shared>
+KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
+                                          Lanes (*sums)[tileVectors])
 {
-    const Lanes minusFour = lanesOf(-4.0);
-    SkipWindows windows{0, 0};
-    Lanes limit[tileVectors];
-    setLimits(acc, true, limit);
-    for (int first = 0; first < count; first += group) {
-        startWindow(first, acc, &windows, limit);
-        const double *gx = pointX + static_cast<std::ptrdiff_t>(first) * numParams;
-        const double *gs = pointS + static_cast<std::ptrdiff_t>(first) * numParams;
-        Lanes sums[group][tileVectors];
-#pragma GCC unroll 16
-        for (int p = 0; p < group; ++p) {
-#pragma GCC unroll 4
-            for (int v = 0; v < tileVectors; ++v) {
-                sums[p][v] = lanesZero();
-            }
-        }
-        for (int j = 0; j < numParams; ++j) {
-            Lanes x[tileVectors];
-#pragma GCC unroll 4
-            for (int v = 0; v < tileVectors; ++v) {
-                x[v] = lanesLoad(rowX + j * tileRows + v * lanesPerVector);
-            }
-#pragma GCC unroll 4
-            for (int p = 0; p < group; ++p) {
-                const Lanes xk = lanesBroadcast(gx + j * group + p);
-                const Lanes sk = lanesBroadcast(gs + j * group + p);
-#pragma GCC unroll 4
-                for (int v = 0; v < tileVectors; ++v) {
-                    const Lanes d = lanesMul(lanesSub(x[v], xk), sk);
-                    sums[p][v] = lanesAdd(sums[p][v], lanesMul(d, d));
-                }
-            }
-        }
-#pragma GCC unroll 4
-        for (int p = 0; p < group; ++p) {
-#pragma GCC unroll 4
-            for (int v = 0; v < tileVectors; ++v) {
-                acc[v] = lanesAdd(acc[v], termsFunction(lanesMul(sums[p][v], minusFour), limit[v],
-                                                        &windows.skipped));
-            }
-        }
-    }
-}
-
-// Points first .. first+count-1 of a point matrix, j-major in groups of
-// `group`.
-inline void packPoints(const double *matrix, std::ptrdiff_t stride, int first, int count,
-                       int numParams, int group, double *packed)
-{
-    for (int g = 0; g < count; g += group) {
-        for (int j = 0; j < numParams; ++j) {
-            for (int p = 0; p < group; ++p) {
-                *packed++ = matrix[first + g + p + j * stride];
-            }
-        }
-    }
-}
-
-// Rows firstRow .. firstRow+numRows-1, tile by tile, j-major within a tile;
-// a last, partial tile repeats its last row in the spare lanes, whose
-// results are dropped.  Their sums so far go to rowAcc.
-inline void packRows(const double *data, std::ptrdiff_t stride, int firstRow, int numRows,
-                     int numParams, const double *potentials, double *rowX, double *rowAcc)
-{
-    const int numTiles = (numRows + tileRows - 1) / tileRows;
-    for (int t = 0; t < numTiles; ++t) {
-        for (int j = 0; j < numParams; ++j) {
-            for (int r = 0; r < tileRows; ++r) {
-                const int row = std::min(t * tileRows + r, numRows - 1);
-                rowX[(t * numParams + j) * tileRows + r] = data[firstRow + row + j * stride];
-            }
-        }
-    }
-    for (int r = 0; r < numTiles * tileRows; ++r) {
-        rowAcc[r] = r < numRows ? potentials[firstRow + r] : 0.0;
-    }
-}
-
-KORVANE_TILES_TARGET inline void loadTileSums(const double *rowAcc, Lanes *acc)
-{
-    for (int v = 0; v < tileVectors; ++v) {
-        acc[v] = lanesLoad(rowAcc + v * lanesPerVector);
-    }
-}
-
-KORVANE_TILES_TARGET inline void storeTileSums(double *rowAcc, const Lanes *acc)
-{
-    for (int v = 0; v < tileVectors; ++v) {
-        lanesStore(rowAcc + v * lanesPerVector, acc[v]);
-    }
-}
-
-// The rows of a block (packed by packRows) against count points packed in
-// groups of tilePoints, then singly.
-template <TermsFunction termsFunction>
-KORVANE_TILES_TARGET void rowsAgainstPanel(const double *rowX, double *rowAcc, int numTiles,
-                                           const double *pointX, const double *pointS,
-                                           int count, int numParams)
-{
-    const int grouped = count / tilePoints * tilePoints;
-    const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
-    for (int t = 0; t < numTiles; ++t) {
-        const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * tileRows;
-        Lanes acc[tileVectors];
-        loadTileSums(rowAcc + t * tileRows, acc);
-        tileAgainstPoints<termsFunction, tilePoints>(tileX, pointX, pointS, grouped, numParams, acc);
-        tileAgainstPoints<termsFunction, 1>(tileX, pointX + rest, pointS + rest, count - grouped,
-                                       numParams, acc);
-        storeTileSums(rowAcc + t * tileRows, acc);
-    }
-}
-
-// Rows firstRow .. firstRow+numRows-1 (numRows <= maxBlockRows) against
-// points firstPoint .. firstPoint+pointCount-1, each row's terms added to
-// its potential in increasing k; scratch holds tileScratchLength(numParams)
-// doubles.
-template <TermsFunction termsFunction>
-KORVANE_TILES_TARGET void computeBlock(int firstRow, int numRows, int firstPoint, int pointCount,
-                                       int numPoints, const double *data, const double *scales,
-                                       int numParams, double *potentials, double *scratch)
-{
-    const std::ptrdiff_t stride = numPoints;
-    const int panel = tilePanelPoints(numParams);
-    const int numTiles = (numRows + tileRows - 1) / tileRows;
-    double *rowX = scratch;
-    double *rowAcc = rowX + static_cast<std::ptrdiff_t>(maxBlockRows) * numParams;
-    double *pointX = rowAcc + maxBlockRows;
-    double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * numParams;
-
-    packRows(data, stride, firstRow, numRows, numParams, potentials, rowX, rowAcc);
-    for (int first = firstPoint; first < firstPoint + pointCount; first += panel) {
-        const int count = std::min(panel, firstPoint + pointCount - first);
-        const int grouped = count / tilePoints * tilePoints;
-        packPoints(data, stride, first, grouped, numParams, tilePoints, pointX);
-        packPoints(scales, stride, first, grouped, numParams, tilePoints, pointS);
-        // The last few points, one at a time, after the grouped ones.
-        const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
-        packPoints(data, stride, first + grouped, count - grouped, numParams, 1, pointX + rest);
-        packPoints(scales, stride, first + grouped, count - grouped, numParams, 1, pointS + rest);
-        rowsAgainstPanel<termsFunction>(rowX, rowAcc, numTiles, pointX, pointS, count, numParams);
-    }
-    for (int r = 0; r < numRows; ++r) {
-        potentials[firstRow + r] = rowAcc[r];
-    }
-}
-
-// The symmetric rows work on a copy of the points' coordinates made once
-// per call (copyForSymmetricRows): groups of 4 points, j-major within a
-// group, so that a tile of 8 rows is two groups and the points of any tile
-// are read in place.
-
-// The terms of a tile of rows (rows[v]: where the copy holds the rows of
-// vector v) against `group` points (from point in the copy, 4 values per j
-// apart), with the factors c(j) of every point: t[p][v] for point p and the
-// rows of vector v, +0 where it can change neither the rows' sums (their
-// limits rowLimit[v]) nor the point's (pointLimit[p]).
-template <TermsFunction termsFunction, int group>
-KORVANE_TILES_TARGET inline void symmetricTerms(const double *const *rows, const double *point,
-                                                const double *factors, int numParams,
-                                                const Lanes *rowLimit, const Lanes *pointLimit,
-                                                int *skipped, Lanes (*t)[tileVectors])
-{
-    Lanes sums[group][tileVectors];
 #pragma GCC unroll 16
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
@@ -294,33 +162,172 @@ KORVANE_TILES_TARGET inline void symmetricTerms(const double *const *rows, const
         Lanes x[tileVectors];
 #pragma GCC unroll 4
         for (int v = 0; v < tileVectors; ++v) {
-            x[v] = lanesLoad(rows[v] + j * tilePoints);
+            x[v] = lanesLoad(src.rows[v] + j * src.rowStep);
         }
-        const Lanes c = lanesBroadcast(factors + j);
+        const double *pj = src.point + j * src.pointStep;
+        const double *sj = shared ? src.factors + j : src.factors + j * src.pointStep;
 #pragma GCC unroll 4
         for (int p = 0; p < group; ++p) {
-            const Lanes xk = lanesBroadcast(point + j * tilePoints + p);
+            const Lanes xk = lanesBroadcast(pj + p);
+            const Lanes sk = lanesBroadcast(shared ? sj : sj + p);
 #pragma GCC unroll 4
             for (int v = 0; v < tileVectors; ++v) {
-                const Lanes d = lanesMul(lanesSub(x[v], xk), c);
+                const Lanes d = lanesMul(lanesSub(x[v], xk), sk);
                 sums[p][v] = lanesAdd(sums[p][v], lanesMul(d, d));
             }
         }
     }
+}
+
+// The terms of a tile: t[p][v], exp(-4 · sum) for point p and the rows of
+// vector v, +0 where it can change neither the rows' sums (their limits
+// rowLimit[v]) nor, with pointLimit, the point's (pointLimit[p]).
+template <TermsFunction termsFunction, int group, bool shared>
+KORVANE_LANES_TARGET inline void tileTerms(const TileSources &src, int numParams,
+                                           const Lanes *rowLimit, const Lanes *pointLimit,
+                                           int *skipped, Lanes (*t)[tileVectors])
+{
+    Lanes sums[group][tileVectors];
+    pairSums<group, shared>(src, numParams, sums);
     const Lanes minusFour = lanesOf(-4.0);
 #pragma GCC unroll 4
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
         for (int v = 0; v < tileVectors; ++v) {
-            t[p][v] = termsFunction(lanesMul(sums[p][v], minusFour),
-                                    lanesMin(rowLimit[v], pointLimit[p]), skipped);
+            const Lanes limit = pointLimit ? lanesMin(rowLimit[v], pointLimit[p]) : rowLimit[v];
+            t[p][v] = termsFunction(lanesMul(sums[p][v], minusFour), limit, skipped);
         }
     }
 }
 
+// Adds a tile's terms to its rows' sums, point after point.
+template <int group>
+KORVANE_LANES_TARGET inline void addToRows(const Lanes (*t)[tileVectors], Lanes *acc)
+{
+#pragma GCC unroll 4
+    for (int p = 0; p < group; ++p) {
+#pragma GCC unroll 4
+        for (int v = 0; v < tileVectors; ++v) {
+            acc[v] = lanesAdd(acc[v], t[p][v]);
+        }
+    }
+}
+
+KORVANE_LANES_TARGET inline void loadTileSums(const double *rowSums, Lanes *acc)
+{
+    for (int v = 0; v < tileVectors; ++v) {
+        acc[v] = lanesLoad(rowSums + v * lanesPerVector);
+    }
+}
+
+KORVANE_LANES_TARGET inline void storeTileSums(double *rowSums, const Lanes *acc)
+{
+    for (int v = 0; v < tileVectors; ++v) {
+        lanesStore(rowSums + v * lanesPerVector, acc[v]);
+    }
+}
+
+// ------------------------------------------------------- the plain tiles
+
+// Adds the terms of count points to the sums of a tile of rows.  tileX
+// holds the tile's coordinates, j-major (tileRows rows per j); pointX and
+// pointS the points' coordinates and factors, packed j-major in groups of
+// `group` points (tilePoints, or 1 for the last few).
+template <TermsFunction termsFunction, int group>
+KORVANE_LANES_TARGET inline void tileAgainstPoints(const double *tileX, const double *pointX,
+                                                   const double *pointS, int count,
+                                                   int numParams, Lanes *acc)
+{
+    TileSources src;
+    for (int v = 0; v < tileVectors; ++v) {
+        src.rows[v] = tileX + v * lanesPerVector;
+    }
+    src.rowStep = tileRows;
+    src.pointStep = group;
+    SkipWindows windows{0, 0};
+    Lanes limit[tileVectors];
+    setLimits(acc, true, limit);
+    for (int first = 0; first < count; first += group) {
+        startWindow(first, acc, &windows, limit);
+        src.point = pointX + static_cast<std::ptrdiff_t>(first) * numParams;
+        src.factors = pointS + static_cast<std::ptrdiff_t>(first) * numParams;
+        Lanes t[group][tileVectors];
+        tileTerms<termsFunction, group, false>(src, numParams, limit, nullptr, &windows.skipped,
+                                               t);
+        addToRows<group>(t, acc);
+    }
+}
+
+// The rows of a block (packed by packRows) against count points packed in
+// groups of tilePoints, then singly.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET void rowsAgainstPanel(const double *rowX, double *rowSums, int numTiles,
+                                           const double *pointX, const double *pointS,
+                                           int count, int numParams)
+{
+    const int grouped = count / tilePoints * tilePoints;
+    const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
+    for (int t = 0; t < numTiles; ++t) {
+        const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * tileRows;
+        Lanes acc[tileVectors];
+        loadTileSums(rowSums + t * tileRows, acc);
+        tileAgainstPoints<termsFunction, tilePoints>(tileX, pointX, pointS, grouped, numParams,
+                                                     acc);
+        tileAgainstPoints<termsFunction, 1>(tileX, pointX + rest, pointS + rest,
+                                            count - grouped, numParams, acc);
+        storeTileSums(rowSums + t * tileRows, acc);
+    }
+}
+
+// A panel of points packed for the tiles: the grouped ones, then the last
+// few one at a time.
+inline void packPanel(const PointSet &points, Span panel, double *pointX, double *pointS)
+{
+    const long stride = points.numPoints;
+    const int m = points.numParams;
+    const int grouped = panel.count / tilePoints * tilePoints;
+    const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * m;
+    const Span last{panel.first + grouped, panel.count - grouped};
+    packPoints(points.data, stride, Span{panel.first, grouped}, m, tilePoints, pointX);
+    packPoints(points.scales, stride, Span{panel.first, grouped}, m, tilePoints, pointS);
+    packPoints(points.data, stride, last, m, 1, pointX + rest);
+    packPoints(points.scales, stride, last, m, 1, pointS + rest);
+}
+
+// Rows (at most maxBlockRows) against a range of points, each row's terms
+// added to its potential in increasing k, one cache-sized panel of points
+// at a time; scratch holds tileScratchLength(numParams) doubles.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET void computeBlock(const PointSet &points, Span rows, Span cols,
+                                       double *potentials, double *scratch)
+{
+    const int m = points.numParams;
+    const int panel = tilePanelPoints(m);
+    const int numTiles = (rows.count + tileRows - 1) / tileRows;
+    double *rowX = scratch;
+    double *rowSums = rowX + static_cast<std::ptrdiff_t>(maxBlockRows) * m;
+    double *pointX = rowSums + maxBlockRows;
+    double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * m;
+
+    packRows(points, rows, potentials, rowX, rowSums);
+    for (int first = cols.first; first < cols.first + cols.count; first += panel) {
+        const int count = std::min(panel, cols.first + cols.count - first);
+        packPanel(points, Span{first, count}, pointX, pointS);
+        rowsAgainstPanel<termsFunction>(rowX, rowSums, numTiles, pointX, pointS, count, m);
+    }
+    std::copy(rowSums, rowSums + rows.count, potentials + rows.first);
+}
+
+// ---------------------------------------------------- the symmetric tiles
+
+// The symmetric rows work on a copy of the points' coordinates made once
+// per call (copyForSymmetricRows): groups of 4 points, j-major within a
+// group, so that a tile of 8 rows is two groups and the points of any tile
+// are read in place.
+
 // Adds the eight terms of a tile's rows for one point to the point's sum,
 // in the order of the rows.
-KORVANE_TILES_TARGET inline void addToPointSum(const Lanes *t, double *pointSum)
+KORVANE_LANES_TARGET inline void addToPointSum(const Lanes *t, double *pointSum)
 {
     double terms[tileRows];
     for (int v = 0; v < tileVectors; ++v) {
@@ -333,105 +340,124 @@ KORVANE_TILES_TARGET inline void addToPointSum(const Lanes *t, double *pointSum)
     *pointSum = sum;
 }
 
-// One tile of the symmetric rows: rows firstRow .. firstRow+numRows-1
-// against points firstPoint .. firstPoint+pointCount-1 (both a multiple of
-// tileRows, the counts at most maxSymmetricRows), from the copy, with the
-// factors of point 0 for every point.  The diagonal tile (firstPoint ==
-// firstRow) adds its terms to the rows alone; any other tile, whose points
-// all come after its rows, adds each term to its row and to its point, and
-// has whole tiles of rows.  A last, partial tile of rows reads the copy's
-// zeros past the last point in its spare lanes, whose results are dropped.
-// scratch holds symmetricScratchLength(numParams) doubles.
-template <TermsFunction termsFunction>
-KORVANE_TILES_TARGET void computeSymmetricTile(int firstRow, int numRows, int firstPoint,
-                                               int pointCount, int numPoints, const double *copy,
-                                               const double *scales, int numParams,
-                                               double *potentials, double *scratch)
+// What a symmetric tile works on: the copy and the factors shared by every
+// point; its rows' sums, its points' sums and their limits, in scratch.
+struct SymmetricTile {
+    const double *copy;
+    const double *factors;
+    int numParams;
+    bool diagonal; // its points are its rows: the terms go to the rows alone
+    double *rowSums;
+    double *pointSums;
+    double *pointLimits;
+};
+
+// Where the copy holds point k's coordinates: its group, and its place in it.
+inline const double *inCopy(const SymmetricTile &tile, int k)
 {
-    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(tilePoints) * numParams;
-    const int numTiles = (numRows + tileRows - 1) / tileRows;
-    // The sums of the rows and of the points are taken in for the tile and
-    // written back after it, so that no other worker's tile shares a cache
-    // line with them meanwhile.
-    double *rowAcc = scratch;
-    double *pointSums = rowAcc + maxSymmetricRows;
-    double *pointLimits = pointSums + maxSymmetricRows;
-    double *factors = pointLimits + maxSymmetricRows;
-    for (int j = 0; j < numParams; ++j) {
-        factors[j] = scales[static_cast<std::ptrdiff_t>(j) * numPoints];
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(tilePoints) * tile.numParams;
+    return tile.copy + k / tilePoints * groupLength + k % tilePoints;
+}
+
+// One tile of rows of a symmetric tile (rows from firstRow on) against its
+// points (cols), adding each term to its row and, off the diagonal, to its
+// point (the k-th point of the tile at pointSums[k]).
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET void symmetricRowTile(const SymmetricTile &tile, int firstRow, Span cols,
+                                           Lanes *acc)
+{
+    TileSources src;
+    for (int v = 0; v < tileVectors; ++v) {
+        src.rows[v] = inCopy(tile, firstRow + v * lanesPerVector);
     }
+    src.rowStep = tilePoints;
+    src.pointStep = tilePoints;
+    src.factors = tile.factors;
+    SkipWindows windows{0, 0};
+    Lanes limit[tileVectors];
+    setLimits(acc, true, limit);
+    Lanes t[tilePoints][tileVectors];
+    Lanes pointLimit[tilePoints];
+    const int grouped = cols.count / tilePoints * tilePoints;
+    for (int first = 0; first < grouped; first += tilePoints) {
+        startWindow(first, acc, &windows, limit);
+        src.point = inCopy(tile, cols.first + first);
+        for (int p = 0; p < tilePoints; ++p) {
+            pointLimit[p] = lanesBroadcast(tile.pointLimits + first + p);
+        }
+        tileTerms<termsFunction, tilePoints, true>(src, tile.numParams, limit, pointLimit,
+                                                   &windows.skipped, t);
+        addToRows<tilePoints>(t, acc);
+        if (!tile.diagonal) {
+            addToFourPointSums(t, tile.pointSums + first);
+        }
+    }
+    // The last few points, one at a time.
+    for (int k = grouped; k < cols.count; ++k) {
+        src.point = inCopy(tile, cols.first + k);
+        pointLimit[0] = lanesBroadcast(tile.pointLimits + k);
+        tileTerms<termsFunction, 1, true>(src, tile.numParams, limit, pointLimit,
+                                          &windows.skipped, t);
+        addToRows<1>(t, acc);
+        if (!tile.diagonal) {
+            addToPointSum(t[0], tile.pointSums + k);
+        }
+    }
+}
+
+// The limits of the points' sums (+inf on the diagonal, whose points are
+// its rows and get no terms as points).
+KORVANE_LANES_TARGET inline void setPointLimits(const SymmetricTile &tile, int count)
+{
+    for (int k = 0; k < count; k += lanesPerVector) {
+        lanesStore(tile.pointLimits + k, tile.diagonal
+                                             ? lanesOf(HUGE_VAL)
+                                             : lanesNegligibleBelow(lanesLoad(tile.pointSums + k)));
+    }
+}
+
+// One tile of the symmetric rows: rows against points (both from a
+// multiple of tileRows, the counts at most maxSymmetricRows), from the
+// copy, with the factors of point 0 for every point.  The diagonal tile
+// (the same rows and points) adds its terms to the rows alone; any other
+// tile, whose points all come after its rows, adds each term to its row and
+// to its point, and has whole tiles of rows.  A last, partial tile of rows
+// reads the copy's zeros past the last point in its spare lanes, whose
+// results are dropped.  scratch holds symmetricScratchLength(numParams)
+// doubles.  The sums of the rows and of the points are taken in for the
+// tile and written back after it, so that no other worker's tile shares a
+// cache line with them meanwhile.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET void computeSymmetricTile(const PointSet &points, const double *copy,
+                                               Span rows, Span cols, double *potentials,
+                                               double *scratch)
+{
+    const int numTiles = (rows.count + tileRows - 1) / tileRows;
+    double *factors = scratch + 3 * maxSymmetricRows;
+    for (int j = 0; j < points.numParams; ++j) {
+        factors[j] = points.scales[static_cast<std::ptrdiff_t>(j) * points.numPoints];
+    }
+    const SymmetricTile tile{copy, factors, points.numParams, cols.first == rows.first,
+                             scratch, scratch + maxSymmetricRows, scratch + 2 * maxSymmetricRows};
     for (int r = 0; r < numTiles * tileRows; ++r) {
-        rowAcc[r] = r < numRows ? potentials[firstRow + r] : 0.0;
+        tile.rowSums[r] = r < rows.count ? potentials[rows.first + r] : 0.0;
     }
-    const bool diagonal = firstPoint == firstRow;
-    if (!diagonal) {
-        std::copy(potentials + firstPoint, potentials + firstPoint + pointCount, pointSums);
+    if (!tile.diagonal) {
+        std::copy(potentials + cols.first, potentials + cols.first + cols.count, tile.pointSums);
     }
-    const int grouped = pointCount / tilePoints * tilePoints;
     for (int t = 0; t < numTiles; ++t) {
-        const double *rows[tileVectors];
-        for (int v = 0; v < tileVectors; ++v) {
-            const int row = firstRow + t * tileRows + v * lanesPerVector;
-            rows[v] = copy + row / tilePoints * groupLength + row % tilePoints;
+        // The points' limits follow their sums every four tiles of rows.
+        if (t % 4 == 0) {
+            setPointLimits(tile, cols.count);
         }
         Lanes acc[tileVectors];
-        loadTileSums(rowAcc + t * tileRows, acc);
-        SkipWindows windows{0, 0};
-        Lanes limit[tileVectors];
-        setLimits(acc, true, limit);
-        Lanes terms[tilePoints][tileVectors];
-        Lanes pointLimit[tilePoints];
-        for (int p = 0; p < tilePoints; ++p) {
-            pointLimit[p] = lanesOf(HUGE_VAL); // the diagonal tile's points are its rows
-        }
-        // The points' limits follow their sums every four tiles of rows.
-        if (!diagonal && t % 4 == 0) {
-            for (int k = 0; k < pointCount; k += lanesPerVector) {
-                lanesStore(pointLimits + k, lanesNegligibleBelow(lanesLoad(pointSums + k)));
-            }
-        }
-        for (int first = 0; first < grouped; first += tilePoints) {
-            const double *group = copy + (firstPoint + first) / tilePoints * groupLength;
-            startWindow(first, acc, &windows, limit);
-            if (!diagonal) {
-                for (int p = 0; p < tilePoints; ++p) {
-                    pointLimit[p] = lanesBroadcast(pointLimits + first + p);
-                }
-            }
-            symmetricTerms<termsFunction, tilePoints>(rows, group, factors, numParams, limit,
-                                                      pointLimit, &windows.skipped, terms);
-            for (int p = 0; p < tilePoints; ++p) {
-                for (int v = 0; v < tileVectors; ++v) {
-                    acc[v] = lanesAdd(acc[v], terms[p][v]);
-                }
-            }
-            if (!diagonal) {
-                addToFourPointSums(terms, pointSums + first);
-            }
-        }
-        // The last few points, one at a time.
-        for (int k = grouped; k < pointCount; ++k) {
-            const int point = firstPoint + k;
-            const double *single = copy + point / tilePoints * groupLength + point % tilePoints;
-            if (!diagonal) {
-                pointLimit[0] = lanesBroadcast(pointLimits + k);
-            }
-            symmetricTerms<termsFunction, 1>(rows, single, factors, numParams, limit, pointLimit,
-                                             &windows.skipped, terms);
-            for (int v = 0; v < tileVectors; ++v) {
-                acc[v] = lanesAdd(acc[v], terms[0][v]);
-            }
-            if (!diagonal) {
-                addToPointSum(terms[0], pointSums + k);
-            }
-        }
-        storeTileSums(rowAcc + t * tileRows, acc);
+        loadTileSums(tile.rowSums + t * tileRows, acc);
+        symmetricRowTile<termsFunction>(tile, rows.first + t * tileRows, cols, acc);
+        storeTileSums(tile.rowSums + t * tileRows, acc);
     }
-    for (int r = 0; r < numRows; ++r) {
-        potentials[firstRow + r] = rowAcc[r];
-    }
-    if (!diagonal) {
-        std::copy(pointSums, pointSums + pointCount, potentials + firstPoint);
+    std::copy(tile.rowSums, tile.rowSums + rows.count, potentials + rows.first);
+    if (!tile.diagonal) {
+        std::copy(tile.pointSums, tile.pointSums + cols.count, potentials + cols.first);
     }
 }
 

@@ -36,7 +36,7 @@ struct Choice {
     bool pipeline;
     int numPoints;
     bool haveScratch;
-    bool avx2;
+    LaneSet tileLanes; // of the CPU: scalarLanes where it runs no tiles
     ExactExpForm form;
     bool symmetric;
     RowComputation expected;
@@ -53,40 +53,40 @@ TEST_P(ChoosesTheRowComputation, FromTheFacts)
 {
     const Choice &c = GetParam();
     EXPECT_EQ(rowComputationName(chooseRowComputation(c.pipeline, c.numPoints, c.haveScratch,
-                                                      c.avx2, c.form, c.symmetric)),
-              std::string(rowComputationName(c.expected)));
+                                                      c.tileLanes, c.form, c.symmetric)),
+              rowComputationName(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel, ChoosesTheRowComputation,
     ::testing::Values(
-        Choice{"ExactExpWhereTheGuardHolds", false, 1000, true, true, exactExpFused, false, tilesExactExpFused},
-        Choice{"ExactExpOfThePlainBuild", false, 1000, true, true, exactExpUnfused, false, tilesExactExpUnfused},
-        Choice{"SymmetricExactExp", false, 1000, true, true, exactExpFused, true, symmetricExactExpFused},
-        Choice{"SymmetricExactExpOfThePlainBuild", false, 1000, true, true, exactExpUnfused, true,
-               symmetricExactExpUnfused},
-        Choice{"ExactExpOfAarch64", false, 1000, true, true, exactExpAarch64, false, tilesExactExpAarch64},
-        Choice{"SymmetricExactExpOfAarch64", false, 1000, true, true, exactExpAarch64, true,
-               symmetricExactExpAarch64},
-        Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, true, exactExpNone, false, tilesLibraryExp},
-        Choice{"SymmetricLibraryExpWhenTheGuardFails", false, 1000, true, true, exactExpNone, true,
-               symmetricLibraryExp},
-        Choice{"PlainLoopWithoutAvx2", false, 1000, true, false, exactExpNone, false, plainLoop},
-        Choice{"PlainLoopWithoutAvx2SameFactors", false, 1000, true, false, exactExpNone, true, plainLoop},
-        Choice{"PlainLoopWithoutScratch", false, 1000, false, true, exactExpFused, true, plainLoop},
-        Choice{"PipelineModuleAtTheThresholdPlainTiles", true, 50000, true, true, exactExpNone, false, tilesLibraryExp},
-        Choice{"PipelineModuleAtTheThresholdSymmetric", true, 50000, true, true, exactExpNone, true,
-               symmetricLibraryExp},
-        Choice{"PipelineAboveTheThresholdSleefTiles", true, 50001, true, true, exactExpNone, false, tilesSleefExp},
-        Choice{"PipelineAboveTheThresholdSleefTilesSameFactors", true, 50001, true, true, exactExpNone, true,
-               tilesSleefExp},
-        Choice{"PipelineAboveTheThresholdExactExp", true, 50001, true, true, exactExpFused, false, tilesExactExpFused},
-        Choice{"PipelineAboveTheThresholdSymmetricExactExp", true, 50001, true, true, exactExpFused, true,
-               symmetricExactExpFused},
-        Choice{"PipelineWithoutAvx2WholeArrays", true, 50001, true, false, exactExpNone, false,
-               KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1},
-        Choice{"PipelineWithoutScratchPlainLoop", true, 50001, false, true, exactExpNone, false, plainLoop},
-        Choice{"ThresholdIsNotThePlainModules", false, 50001, true, true, exactExpNone, false, tilesLibraryExp}),
+        Choice{"ExactExpWhereTheGuardHolds", false, 1000, true, tileLanes, exactExpFused, false, tiles(expExactFused)},
+        Choice{"ExactExpOfThePlainBuild", false, 1000, true, tileLanes, exactExpUnfused, false, tiles(expExactUnfused)},
+        Choice{"SymmetricExactExp", false, 1000, true, tileLanes, exactExpFused, true, symmetric(expExactFused)},
+        Choice{"SymmetricExactExpOfThePlainBuild", false, 1000, true, tileLanes, exactExpUnfused, true,
+               symmetric(expExactUnfused)},
+        Choice{"ExactExpOfAarch64", false, 1000, true, tileLanes, exactExpAarch64, false, tiles(expExactAarch64)},
+        Choice{"SymmetricExactExpOfAarch64", false, 1000, true, tileLanes, exactExpAarch64, true,
+               symmetric(expExactAarch64)},
+        Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, tileLanes, exactExpNone, false, tiles(expLibrary)},
+        Choice{"SymmetricLibraryExpWhenTheGuardFails", false, 1000, true, tileLanes, exactExpNone, true,
+               symmetric(expLibrary)},
+        Choice{"PlainLoopWithoutAvx2", false, 1000, true, scalarLanes, exactExpNone, false, plainLoop},
+        Choice{"PlainLoopWithoutAvx2SameFactors", false, 1000, true, scalarLanes, exactExpNone, true, plainLoop},
+        Choice{"PlainLoopWithoutScratch", false, 1000, false, tileLanes, exactExpFused, true, plainLoop},
+        Choice{"PipelineModuleAtTheThresholdPlainTiles", true, 50000, true, tileLanes, exactExpNone, false, tiles(expLibrary)},
+        Choice{"PipelineModuleAtTheThresholdSymmetric", true, 50000, true, tileLanes, exactExpNone, true,
+               symmetric(expLibrary)},
+        Choice{"PipelineAboveTheThresholdSleefTiles", true, 50001, true, tileLanes, exactExpNone, false, tiles(expSleef)},
+        Choice{"PipelineAboveTheThresholdSleefTilesSameFactors", true, 50001, true, tileLanes, exactExpNone, true,
+               tiles(expSleef)},
+        Choice{"PipelineAboveTheThresholdExactExp", true, 50001, true, tileLanes, exactExpFused, false, tiles(expExactFused)},
+        Choice{"PipelineAboveTheThresholdSymmetricExactExp", true, 50001, true, tileLanes, exactExpFused, true,
+               symmetric(expExactFused)},
+        Choice{"PipelineWithoutAvx2WholeArrays", true, 50001, true, scalarLanes, exactExpNone, false,
+               KORVANE_X86 ? arrays(sse2Lanes) : arrays(scalarLanes)},
+        Choice{"PipelineWithoutScratchPlainLoop", true, 50001, false, tileLanes, exactExpNone, false, plainLoop},
+        Choice{"ThresholdIsNotThePlainModules", false, 50001, true, tileLanes, exactExpNone, false, tiles(expLibrary)}),
     [](const ::testing::TestParamInfo<Choice> &info) { return std::string(info.param.name); });
 
 TEST(Kernel, SymmetricRowsNeedTheSameFactorsForEveryPoint)
@@ -114,14 +114,15 @@ TEST(Kernel, SymmetricRowsNeedTheSameFactorsForEveryPoint)
     EXPECT_TRUE(symmetricRowsHold(n, s.data(), 2));
 }
 
-// What computePotentials itself chooses here: the fastest computation this
-// CPU and C library can run, symmetric where the factors allow.  The dry
-// run walks a call's blocks without computing.
+// What computePotentials itself chooses here: the chooser's choice on this
+// process's own facts (the chooser's rules are the table above), so the
+// exact exponential wherever std::exp is a form it reproduces (a lost fast
+// path fails here), symmetric where the factors allow.  The dry run walks a
+// call's blocks without computing.
 TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
 {
     const ExactExpForm form = expectedForm();
-    const bool avx2 = rowComputationRuns(tilesLibraryExp); // the tiles: AVX2 or NEON
-    const bool pipeline = rowComputationRuns(arraysSleefExp1); // korvane_fp
+    const bool fp = rowComputationRuns(arrays(scalarLanes)); // korvane_fp
     CallSettings dry = chosenByTheKernel();
     dry.dryRun = true;
     for (int n : {1000, 50000, 50001, 200000}) {
@@ -129,22 +130,14 @@ TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
             SCOPED_TRACE(std::to_string(n) + (uniform ? " points, same factors" : " points"));
             const std::vector<double> x(n, 0.5);
             const std::vector<double> s = uniform ? std::vector<double>(n, 2.0) : randomValues(n, 1.0, 2.0, 1);
-            RowComputation expected = plainLoop;
-            const bool vectorised = pipeline && n > vectorThreshold;
-            if (form == exactExpFused) {
-                expected = uniform ? symmetricExactExpFused : tilesExactExpFused;
-            } else if (form == exactExpUnfused) {
-                expected = uniform ? symmetricExactExpUnfused : tilesExactExpUnfused;
-            } else if (form == exactExpAarch64) {
-                expected = uniform ? symmetricExactExpAarch64 : tilesExactExpAarch64;
-            } else if (avx2) {
-                expected = vectorised ? tilesSleefExp : uniform ? symmetricLibraryExp : tilesLibraryExp;
-            } else if (vectorised) {
-                expected = KORVANE_X86 ? arraysSleefExp2 : arraysSleefExp1;
-            }
             CallReport report{};
             EXPECT_TRUE(computePotentialsWith(dry, n, x.data(), s.data(), 1, nullptr, &report));
-            EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(expected)));
+            const RowComputation c = report.computation;
+            EXPECT_EQ(rowComputationName(c),
+                      rowComputationName(chooseRowComputation(fp, n, true, tileLanesOfCpu(), form, uniform)));
+            if (form != exactExpNone) {
+                EXPECT_EQ(formOfExp(c.exp), form) << rowComputationName(c);
+            }
         }
     }
     EXPECT_EQ(takePrinted(), "");
@@ -172,24 +165,14 @@ TEST(Kernel, ComputePotentialsGivesTheFormula)
 // are taken to cost what the x86 ones do).
 double slowPairSeconds(RowComputation c, int m)
 {
-    switch (c) {
-    case plainLoop:
-    case arraysSleefExp4:
-    case arraysSleefExp2:
-    case arraysSleefExp1:
-        return 3.0 * (8e-9 + 2.2e-9 * m);
-    case symmetricExactExpFused:
-    case symmetricExactExpUnfused:
-    case symmetricExactExpAarch64:
-        return 3.0 * (0.9e-9 + 0.05e-9 * m);
-    case symmetricLibraryExp:
-        return 3.0 * (3.2e-9 + 0.05e-9 * m);
-    case tilesExactExpFused:
-    case tilesExactExpUnfused:
-    case tilesExactExpAarch64:
-        return 3.0 * (1.5e-9 + 0.11e-9 * m);
+    const bool exact = formOfExp(c.exp) != exactExpNone;
+    switch (c.walk) {
+    case symmetricPairs:
+        return 3.0 * ((exact ? 0.9e-9 : 3.2e-9) + 0.05e-9 * m);
+    case tiledPairs:
+        return 3.0 * ((exact ? 1.5e-9 : 6e-9) + 0.11e-9 * m);
     default:
-        return 3.0 * (6e-9 + 0.11e-9 * m);
+        return 3.0 * (8e-9 + 2.2e-9 * m);
     }
 }
 
@@ -306,10 +289,10 @@ struct Shortage {
 // Without the copy, a symmetric computation runs its twin.
 RowComputation twinOf(RowComputation c)
 {
-    return c == symmetricLibraryExp        ? tilesLibraryExp
-           : c == symmetricExactExpFused   ? tilesExactExpFused
-           : c == symmetricExactExpUnfused ? tilesExactExpUnfused
-           : c == symmetricExactExpAarch64 ? tilesExactExpAarch64
+    return c == symmetric(expLibrary)        ? tiles(expLibrary)
+           : c == symmetric(expExactFused)   ? tiles(expExactFused)
+           : c == symmetric(expExactUnfused) ? tiles(expExactUnfused)
+           : c == symmetric(expExactAarch64) ? tiles(expExactAarch64)
                                            : c;
 }
 
@@ -481,10 +464,10 @@ TEST(Kernel, ASymmetricComputationOnVariedFactorsRunsItsTwin)
     const std::vector<double> x = randomValues(n, -1.0, 1.0, 95);
     const std::vector<double> s = randomValues(n, 0.5, 2.0, 96);
     const Reference expected = referencePotentials(n, x, s, 1);
-    const RowComputation twins[][2] = {{symmetricLibraryExp, tilesLibraryExp},
-                                       {symmetricExactExpFused, tilesExactExpFused},
-                                       {symmetricExactExpUnfused, tilesExactExpUnfused},
-                                       {symmetricExactExpAarch64, tilesExactExpAarch64}};
+    const RowComputation twins[][2] = {{symmetric(expLibrary), tiles(expLibrary)},
+                                       {symmetric(expExactFused), tiles(expExactFused)},
+                                       {symmetric(expExactUnfused), tiles(expExactUnfused)},
+                                       {symmetric(expExactAarch64), tiles(expExactAarch64)}};
     for (const auto &twin : twins) {
         if (!rowComputationRuns(twin[0])) {
             continue;

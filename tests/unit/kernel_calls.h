@@ -2,7 +2,7 @@
 // the kernel with guards after its potentials and the report of what it
 // did, and the comparisons with the formula.
 //
-// Built once per module (KORVANE_PIPELINE for korvane_fp) and once more per
+// Built once per module (KORVANE_FP_MODULE for korvane_fp) and once more per
 // module with threads (KORVANE_TEST_WORKERS workers a call).
 #ifndef KORVANE_KERNEL_CALLS_H
 #define KORVANE_KERNEL_CALLS_H
@@ -12,7 +12,7 @@
 #include "reference.h"
 #include "rows.h"
 
-#ifdef KORVANE_PIPELINE
+#ifdef KORVANE_FP_MODULE
 #include "sleef_lanes.h"
 #endif
 
@@ -35,23 +35,36 @@ const double quietNaN = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
 const int workers = KORVANE_TEST_WORKERS;
 
-// The computations this module holds.
+// The lanes of the tiles in this build.
+const LaneSet tileLanes = KORVANE_X86 ? avx2Lanes : neonLanes;
+
+inline RowComputation tiles(TermExp exp)
+{
+    return RowComputation{tiledPairs, exp, tileLanes};
+}
+
+inline RowComputation symmetric(TermExp exp)
+{
+    return RowComputation{symmetricPairs, exp, tileLanes};
+}
+
+inline RowComputation arrays(LaneSet lanes)
+{
+    return RowComputation{wholeArrays, expSleef, lanes};
+}
+
+inline bool isSymmetric(RowComputation c)
+{
+    return c.walk == symmetricPairs;
+}
+
+// The computations this module holds, as the kernel lists them (what runs
+// where is checked against the CPU's facts by
+// Kernel.EveryComputationOfTheModuleRunsWhereItShould).
 inline std::vector<RowComputation> moduleComputations()
 {
-    std::vector<RowComputation> all = {plainLoop,
-                                       tilesLibraryExp,
-                                       tilesExactExpFused,
-                                       tilesExactExpUnfused,
-                                       tilesExactExpAarch64,
-                                       symmetricLibraryExp,
-                                       symmetricExactExpFused,
-                                       symmetricExactExpUnfused,
-                                       symmetricExactExpAarch64};
-#ifdef KORVANE_PIPELINE
-    for (RowComputation c : {tilesSleefExp, arraysSleefExp4, arraysSleefExp2, arraysSleefExp1}) {
-        all.push_back(c);
-    }
-#endif
+    std::vector<RowComputation> all(maxRowComputations);
+    all.resize(rowComputationsOfModule(all.data()));
     return all;
 }
 
@@ -83,8 +96,7 @@ inline std::vector<RowComputation> runnableComputations(bool uniform = false)
 
 inline bool usesSleef(RowComputation c)
 {
-    return c == tilesSleefExp || c == arraysSleefExp4 || c == arraysSleefExp2 ||
-           c == arraysSleefExp1;
+    return c.exp == expSleef;
 }
 
 const double guard = -12345.678;
@@ -102,7 +114,7 @@ inline std::vector<double> kernelPotentials(RowComputation c, int n, const std::
     CallReport report{};
     EXPECT_TRUE(computePotentialsWith(runningWith(c, numWorkers), n, x.data(), s.data(), m,
                                       p.data(), &report));
-    EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(c)));
+    EXPECT_EQ(rowComputationName(report.computation), rowComputationName(c));
     for (int g = n; g < n + guards; ++g) {
         EXPECT_EQ(p[g], guard) << "written past the potentials at " << g;
     }
@@ -115,12 +127,14 @@ inline std::vector<double> kernelPotentials(RowComputation c, int n, const std::
 // their vector unit.
 inline std::vector<double> exactlyExpected(RowComputation c, const Reference &ref)
 {
-#ifdef KORVANE_PIPELINE
-    if (c == tilesSleefExp) {
+#ifdef KORVANE_FP_MODULE
+    if (c == tiles(expSleef)) {
         return formulaWith(sleefExpOfTiles(), ref.n, ref.x, ref.s, ref.m);
     }
     if (usesSleef(c)) {
-        const VectorUnit unit = c == arraysSleefExp1 ? scalarUnit : c == arraysSleefExp2 ? sse2Unit : avx2Unit;
+        const VectorUnit unit = c.lanes == scalarLanes ? scalarUnit
+                                : c.lanes == sse2Lanes ? sse2Unit
+                                                       : avx2Unit;
         return formulaWith(sleefExpOfUnit(unit), ref.n, ref.x, ref.s, ref.m);
     }
 #endif

@@ -26,62 +26,58 @@ namespace {
 
 using namespace kernelcalls;
 
-// Where each computation runs: the tiles on a CPU that runs them (AVX2 on
-// x86, NEON on aarch64), the exact ones where std::exp is their form, the
-// whole arrays of AVX2 and SSE2 code on x86 only.
+// What runs here, from the CPU's own facts: the tiles (AVX2 and FMA on x86,
+// NEON on aarch64) with std::exp and with the exact exponential of the
+// form std::exp is here, korvane_fp's SLEEF tiles and whole arrays (AVX2,
+// SSE2 on x86, scalar).  The kernel must hold and run every one of them
+// (a lost fast path) and nothing else.
 TEST(Kernel, EveryComputationOfTheModuleRunsWhereItShould)
 {
 #if KORVANE_X86
-    const bool tiles = __builtin_cpu_supports("avx2");
+    const bool tilesRun = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
-    const bool tiles = KORVANE_NEON;
+    const bool tilesRun = KORVANE_NEON;
 #endif
     const ExactExpForm form = expectedForm();
-#ifdef KORVANE_PIPELINE
-    const bool pipeline = true;
-#else
-    const bool pipeline = false;
-#endif
-    for (RowComputation c : moduleComputations()) {
-        bool runs = false;
-        switch (c) {
-        case plainLoop:
-            runs = true;
-            break;
-        case tilesLibraryExp:
-        case symmetricLibraryExp:
-            runs = tiles;
-            break;
-        case tilesExactExpFused:
-        case symmetricExactExpFused:
-            runs = form == exactExpFused;
-            break;
-        case tilesExactExpUnfused:
-        case symmetricExactExpUnfused:
-            runs = form == exactExpUnfused;
-            break;
-        case tilesExactExpAarch64:
-        case symmetricExactExpAarch64:
-            runs = form == exactExpAarch64;
-            break;
-        case tilesSleefExp:
-            runs = pipeline && tiles;
-            break;
-        case arraysSleefExp4:
-            runs = pipeline && KORVANE_X86 && tiles;
-            break;
-        case arraysSleefExp2:
-            runs = pipeline && KORVANE_X86;
-            break;
-        case arraysSleefExp1:
-            runs = pipeline;
-            break;
-        }
-        EXPECT_EQ(rowComputationRuns(c), runs) << rowComputationName(c);
-        if (!runs) {
-            std::printf("note: %s cannot run here\n", rowComputationName(c));
+    const TermExp exact = form == exactExpFused     ? expExactFused
+                          : form == exactExpUnfused ? expExactUnfused
+                                                    : expExactAarch64;
+    std::vector<RowComputation> expected = {plainLoop};
+    if (tilesRun) {
+        for (TermExp e : {expLibrary, exact}) {
+            if (e == expLibrary || form != exactExpNone) {
+                expected.push_back(tiles(e));
+                expected.push_back(symmetric(e));
+            }
         }
     }
+#ifdef KORVANE_FP_MODULE
+    if (tilesRun) {
+        expected.push_back(tiles(expSleef));
+    }
+    if (KORVANE_X86 && tilesRun) {
+        expected.push_back(arrays(avx2Lanes));
+    }
+    if (KORVANE_X86) {
+        expected.push_back(arrays(sse2Lanes));
+    }
+    expected.push_back(arrays(scalarLanes));
+#endif
+    std::vector<std::string> runs;
+    for (RowComputation c : moduleComputations()) {
+        if (rowComputationRuns(c)) {
+            runs.push_back(rowComputationName(c));
+        } else {
+            std::printf("note: %s cannot run here\n", rowComputationName(c).c_str());
+        }
+    }
+    std::vector<std::string> want;
+    for (RowComputation c : expected) {
+        want.push_back(rowComputationName(c));
+    }
+    std::sort(runs.begin(), runs.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(runs, want);
 }
 
 struct HandCase {
@@ -417,7 +413,7 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
             EXPECT_TRUE(computePotentialsWith(chosenByTheKernel(), n, points.data(), s.data(), m,
                                               p.data(), &report));
             EXPECT_EQ(isSymmetric(report.computation),
-                      uniform && mode.symmetric && rowComputationRuns(symmetricLibraryExp));
+                      uniform && mode.symmetric && rowComputationRuns(symmetric(expLibrary)));
             expectFormula(report.computation, expected, p);
             std::fesetround(FE_TONEAREST);
             setFloatingPointControls(saved);

@@ -77,8 +77,8 @@ TEST(Pipeline, PanelsFitTheCacheBudget)
 // exponential, so their potentials agree to the last bit.
 TEST(Pipeline, TiledRowsAreTheWholeArrayRowsBitForBit)
 {
-    if (!vectorUnitRuns(avx2Unit)) {
-        GTEST_SKIP() << "no AVX2 on this CPU";
+    if (!rowComputationRuns(RowComputation{tiledPairs, expSleef, avx2Lanes})) {
+        GTEST_SKIP() << "no AVX2 and FMA on this CPU";
     }
     for (int m : {1, 3, 40}) {
         const int n = 700;
@@ -94,8 +94,10 @@ TEST(Pipeline, TiledRowsAreTheWholeArrayRowsBitForBit)
         std::vector<double> scratch(tileScratchLength(m));
         std::vector<double> tiled(n, 0.0);
         for (int first = 0; first < n; first += maxBlockRows) {
-            computeRowsTiledSleef(first, std::min(maxBlockRows, n - first), 0, n, n, x.data(),
-                                  s.data(), m, tiled.data(), scratch.data());
+            computeRowsTiled(RowComputation{tiledPairs, expSleef, avx2Lanes},
+                             PointSet{x.data(), s.data(), n, m},
+                             Span{first, std::min(maxBlockRows, n - first)}, Span{0, n},
+                             tiled.data(), scratch.data());
         }
         for (int i = 0; i < n; ++i) {
             ASSERT_EQ(tiled[i], wholeArray[i]) << "m " << m << ", row " << i;

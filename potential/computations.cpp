@@ -1,0 +1,331 @@
+// The row computations: what each is called, which this module holds and
+// this CPU runs, the chooser, and the one place that dispatches a
+// computation to the code of its walk, exponential and lanes.  Built once
+// per module (KORVANE_FP_MODULE: korvane_fp, with SLEEF's computations).
+#include "rows.h"
+
+#include "simd.h"
+#include "tile_entries.h"
+
+#ifdef KORVANE_FP_MODULE
+#include "pipeline.h"
+#endif
+
+#include <cfenv>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+#ifdef KORVANE_FP_MODULE
+const bool fpModule = true;
+#else
+const bool fpModule = false;
+#endif
+
+const char *walkName(PairWalk walk)
+{
+    switch (walk) {
+    case plainPairs:
+        return "Plain";
+    case tiledPairs:
+        return "Tiles";
+    case symmetricPairs:
+        return "Symmetric";
+    case wholeArrays:
+        return "Arrays";
+    }
+    return "?";
+}
+
+const char *expName(TermExp exp)
+{
+    switch (exp) {
+    case expLibrary:
+        return "LibraryExp";
+    case expExactFused:
+        return "ExactExpFused";
+    case expExactUnfused:
+        return "ExactExpUnfused";
+    case expExactAarch64:
+        return "ExactExpAarch64";
+    case expSleef:
+        return "SleefExp";
+    }
+    return "?";
+}
+
+const char *lanesName(LaneSet lanes)
+{
+    switch (lanes) {
+    case scalarLanes:
+        return "Scalar";
+    case sse2Lanes:
+        return "Sse2";
+    case avx2Lanes:
+        return "Avx2";
+    case neonLanes:
+        return "Neon";
+    }
+    return "?";
+}
+
+// The lanes of this build's tiles, whether or not the CPU runs them.
+LaneSet tileLanesOfBuild()
+{
+    return KORVANE_X86 ? avx2Lanes : KORVANE_NEON ? neonLanes : scalarLanes;
+}
+
+// The exponentials of this build's exact forms.
+int exactExpsOfBuild(TermExp *exps)
+{
+    if (!KORVANE_EXACT_EXP) {
+        return 0;
+    }
+    if (KORVANE_X86) {
+        exps[0] = expExactFused;
+        exps[1] = expExactUnfused;
+        return 2;
+    }
+    exps[0] = expExactAarch64;
+    return 1;
+}
+
+bool cpuRunsLanes(LaneSet lanes)
+{
+    switch (lanes) {
+    case scalarLanes:
+        return true;
+    case sse2Lanes:
+        return KORVANE_X86;
+    case avx2Lanes:
+#if KORVANE_X86
+        return cpuHasAvx2AndFma();
+#else
+        return false;
+#endif
+    case neonLanes:
+        return KORVANE_NEON;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string rowComputationName(RowComputation c)
+{
+    if (c == plainLoop) {
+        return "PlainLoop";
+    }
+    return std::string(walkName(c.walk)) + expName(c.exp) + lanesName(c.lanes);
+}
+
+int rowComputationsOfModule(RowComputation *computations)
+{
+    RowComputation all[maxRowComputations];
+    int count = 0;
+    all[count++] = plainLoop;
+    const LaneSet tiles = tileLanesOfBuild();
+    if (tiles != scalarLanes) {
+        TermExp exps[3] = {expLibrary};
+        const int numExps = 1 + exactExpsOfBuild(exps + 1);
+        for (PairWalk walk : {tiledPairs, symmetricPairs}) {
+            for (int e = 0; e < numExps; ++e) {
+                all[count++] = RowComputation{walk, exps[e], tiles};
+            }
+        }
+        if (fpModule) {
+            all[count++] = RowComputation{tiledPairs, expSleef, tiles};
+        }
+    }
+    if (fpModule) {
+        for (LaneSet lanes : {avx2Lanes, sse2Lanes, scalarLanes}) {
+            if (lanes == scalarLanes || KORVANE_X86) {
+                all[count++] = RowComputation{wholeArrays, expSleef, lanes};
+            }
+        }
+    }
+    if (computations) {
+        std::memcpy(computations, all, sizeof(RowComputation) * static_cast<std::size_t>(count));
+    }
+    return count;
+}
+
+LaneSet tileLanesOfCpu()
+{
+    const LaneSet lanes = tileLanesOfBuild();
+    return cpuRunsLanes(lanes) ? lanes : scalarLanes;
+}
+
+TermExp expOfForm(ExactExpForm form)
+{
+    return form == exactExpFused     ? expExactFused
+           : form == exactExpUnfused ? expExactUnfused
+           : form == exactExpAarch64 ? expExactAarch64
+                                     : expLibrary;
+}
+
+ExactExpForm formOfExp(TermExp exp)
+{
+    return exp == expExactFused     ? exactExpFused
+           : exp == expExactUnfused ? exactExpUnfused
+           : exp == expExactAarch64 ? exactExpAarch64
+                                    : exactExpNone;
+}
+
+bool rowComputationRuns(RowComputation c)
+{
+    RowComputation held[maxRowComputations];
+    const int count = rowComputationsOfModule(held);
+    bool ofModule = false;
+    for (int i = 0; i < count; ++i) {
+        ofModule = ofModule || held[i] == c;
+    }
+    const ExactExpForm form = formOfExp(c.exp);
+    return ofModule && cpuRunsLanes(c.lanes) &&
+           (form == exactExpNone || form == exactExpFormOfLibrary());
+}
+
+bool symmetricRowsHold(int numPoints, const double *scales, int numParams)
+{
+    const int rounding = std::fegetround();
+    if (rounding != FE_TONEAREST && rounding != FE_TOWARDZERO) {
+        return false;
+    }
+    const std::ptrdiff_t stride = numPoints;
+    for (int j = 0; j < numParams; ++j) {
+        const double *column = scales + j * stride;
+        std::uint64_t first;
+        std::memcpy(&first, column, sizeof first);
+        for (int k = 1; k < numPoints; ++k) {
+            std::uint64_t bits;
+            std::memcpy(&bits, column + k, sizeof bits);
+            if (bits != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+RowComputation chooseRowComputation(bool fp, int numPoints, bool haveScratch, LaneSet tileLanes,
+                                    ExactExpForm exactForm, bool symmetric)
+{
+    if (!haveScratch) {
+        return plainLoop;
+    }
+    const PairWalk tiled = symmetric ? symmetricPairs : tiledPairs;
+    if (tileLanes != scalarLanes && exactForm != exactExpNone) {
+        return RowComputation{tiled, expOfForm(exactForm), tileLanes};
+    }
+    const bool vectorised = fp && numPoints > vectorThreshold;
+    if (tileLanes != scalarLanes) {
+        return vectorised ? RowComputation{tiledPairs, expSleef, tileLanes}
+                          : RowComputation{tiled, expLibrary, tileLanes};
+    }
+    if (!vectorised) {
+        return plainLoop;
+    }
+    return RowComputation{wholeArrays, expSleef, KORVANE_X86 ? sse2Lanes : scalarLanes};
+}
+
+// ----------------------------------------------------------- dispatching
+
+void computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
+                      double *potentials, double *scratch)
+{
+    switch (c.lanes) {
+#if KORVANE_X86
+    case avx2Lanes:
+        switch (c.exp) {
+#if KORVANE_EXACT_EXP
+        case expExactFused:
+            return tiledRowsAvx2<expExactFused>(points, rows, cols, potentials, scratch);
+        case expExactUnfused:
+            return tiledRowsAvx2<expExactUnfused>(points, rows, cols, potentials, scratch);
+#endif
+#ifdef KORVANE_FP_MODULE
+        case expSleef:
+            return tiledRowsSleefAvx2(points, rows, cols, potentials, scratch);
+#endif
+        default:
+            return tiledRowsAvx2<expLibrary>(points, rows, cols, potentials, scratch);
+        }
+#endif
+#if KORVANE_NEON
+    case neonLanes:
+        switch (c.exp) {
+#if KORVANE_EXACT_EXP
+        case expExactAarch64:
+            return tiledRowsNeon<expExactAarch64>(points, rows, cols, potentials, scratch);
+#endif
+#ifdef KORVANE_FP_MODULE
+        case expSleef:
+            return tiledRowsSleefNeon(points, rows, cols, potentials, scratch);
+#endif
+        default:
+            return tiledRowsNeon<expLibrary>(points, rows, cols, potentials, scratch);
+        }
+#endif
+    default:
+        // Never chosen (rowComputationRuns): the plain loop gives the same
+        // potentials.
+        return computeRowsPlain(points, rows, cols, potentials);
+    }
+}
+
+void computeSymmetricTile(RowComputation c, const PointSet &points, const double *copy,
+                          Span rows, Span cols, double *potentials, double *scratch)
+{
+    switch (c.lanes) {
+#if KORVANE_X86
+    case avx2Lanes:
+        switch (c.exp) {
+#if KORVANE_EXACT_EXP
+        case expExactFused:
+            return symmetricTileAvx2<expExactFused>(points, copy, rows, cols, potentials, scratch);
+        case expExactUnfused:
+            return symmetricTileAvx2<expExactUnfused>(points, copy, rows, cols, potentials,
+                                                      scratch);
+#endif
+        default:
+            return symmetricTileAvx2<expLibrary>(points, copy, rows, cols, potentials, scratch);
+        }
+#endif
+#if KORVANE_NEON
+    case neonLanes:
+        switch (c.exp) {
+#if KORVANE_EXACT_EXP
+        case expExactAarch64:
+            return symmetricTileNeon<expExactAarch64>(points, copy, rows, cols, potentials,
+                                                      scratch);
+#endif
+        default:
+            return symmetricTileNeon<expLibrary>(points, copy, rows, cols, potentials, scratch);
+        }
+#endif
+    default:
+        (void)copy;
+        (void)scratch;
+        return;
+    }
+}
+
+#ifdef KORVANE_FP_MODULE
+void computeRowArrays(RowComputation c, const PointSet &points, int row, double *potentials,
+                      double *staging)
+{
+    const VectorUnit unit = c.lanes == avx2Lanes   ? avx2Unit
+                            : c.lanes == sse2Lanes ? sse2Unit
+                                                   : scalarUnit;
+    computeRowVectorised(row, points.numPoints, points.numParams, points.data, points.scales,
+                         potentials, staging, unit);
+}
+#else
+void computeRowArrays(RowComputation, const PointSet &points, int row, double *potentials,
+                      double *)
+{
+    // Never chosen in this module (rowComputationRuns): the same potentials.
+    computeRowsPlain(points, Span{row, 1}, Span{0, points.numPoints}, potentials);
+}
+#endif

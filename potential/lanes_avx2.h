@@ -1,0 +1,145 @@
+// The SIMD lanes of the register tiles on x86: AVX2 (4 doubles a vector),
+// with FMA for the exact exponential's fused form.  Nothing is built for
+// AVX2 as a whole file: every function here is marked KORVANE_LANES_TARGET,
+// and so is every function of the tiles (tiles.h) built over these lanes,
+// which run only where the CPU has AVX2 and FMA (cpuHasAvx2AndFma).  Each
+// operation is one IEEE operation per lane, as in every lanes file, so the
+// tiles compute the same bits in any.  One lanes file per source file.
+#ifndef KORVANE_LANES_AVX2_H
+#define KORVANE_LANES_AVX2_H
+
+#ifdef KORVANE_LANES_TARGET
+#error "one lanes file per source file"
+#endif
+
+#include "simd.h"
+
+#if KORVANE_X86
+
+#define KORVANE_LANES_TARGET KORVANE_AVX2_FMA
+
+typedef __m256d Lanes;
+const int lanesPerVector = 4;
+
+KORVANE_LANES_TARGET inline Lanes lanesZero()
+{
+    return _mm256_setzero_pd();
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesOf(double value)
+{
+    return _mm256_set1_pd(value);
+}
+
+// *p in every lane.
+KORVANE_LANES_TARGET inline Lanes lanesBroadcast(const double *p)
+{
+    return _mm256_broadcast_sd(p);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesLoad(const double *p)
+{
+    return _mm256_loadu_pd(p);
+}
+
+KORVANE_LANES_TARGET inline void lanesStore(double *p, Lanes v)
+{
+    _mm256_storeu_pd(p, v);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesAdd(Lanes a, Lanes b)
+{
+    return _mm256_add_pd(a, b);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesSub(Lanes a, Lanes b)
+{
+    return _mm256_sub_pd(a, b);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesMul(Lanes a, Lanes b)
+{
+    return _mm256_mul_pd(a, b);
+}
+
+// The exponent below which a term exp(x) cannot change the sums, lane by
+// lane.  A sum of at least 2^e gains nothing from a term below 2^(e-54),
+// less than half its ulp, so from x < (e-54)·ln 2 on (e the sum's binary
+// exponent; for e = 0, -37.4); and none from the +0 that every
+// exponential here gives below -746 (e^-746 is a fifth of the least
+// subnormal), the limit of a sum below 2^-1022 or of zero.  Under rounding
+// to nearest, downward or toward zero the sum then stays as it is, bit for
+// bit, so the term need not be formed; upward any positive term makes it
+// grow (limit -inf).  Sums only grow, so a limit taken before a tile holds
+// to its end.  A NaN or infinite sum stays as it is whatever is added.
+KORVANE_LANES_TARGET inline Lanes lanesNegligibleBelow(Lanes sums)
+{
+    if (roundsUpward()) {
+        return _mm256_set1_pd(-HUGE_VAL);
+    }
+    // The biased exponent of each sum as a double: its bits placed in the
+    // mantissa of 2^52, less 2^52.
+    const __m256i biased = _mm256_srli_epi64(_mm256_castpd_si256(sums), 52);
+    const Lanes twoTo52 = _mm256_set1_pd(0x1p52);
+    const Lanes exponent = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(biased, _mm256_castpd_si256(twoTo52))), twoTo52);
+    return _mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(exponent, _mm256_set1_pd(1023.0 + 54.0)),
+                                       _mm256_set1_pd(0.6931471805599453)),
+                         _mm256_set1_pd(-746.0));
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesMin(Lanes a, Lanes b)
+{
+    return _mm256_min_pd(a, b);
+}
+
+// All bits set in the lanes where a < b, none elsewhere (nor for NaN).
+KORVANE_LANES_TARGET inline Lanes lanesLess(Lanes a, Lanes b)
+{
+    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
+}
+
+KORVANE_LANES_TARGET inline bool lanesAll(Lanes mask)
+{
+    return _mm256_movemask_pd(mask) == 0xf;
+}
+
+// v, with +0 in the lanes of mask.
+KORVANE_LANES_TARGET inline Lanes lanesClear(Lanes mask, Lanes v)
+{
+    return _mm256_andnot_pd(mask, v);
+}
+
+// Four points' terms of a tile of 8 rows (t[p][0]: rows 0-3 of point p,
+// t[p][1]: rows 4-7) as 8 vectors, one a row, each holding the row's terms
+// for the four points.
+KORVANE_LANES_TARGET inline void termsByRow(const Lanes (*t)[2], Lanes *rowTerms)
+{
+    for (int h = 0; h < 2; ++h) {
+        const Lanes lo01 = _mm256_unpacklo_pd(t[0][h], t[1][h]);
+        const Lanes hi01 = _mm256_unpackhi_pd(t[0][h], t[1][h]);
+        const Lanes lo23 = _mm256_unpacklo_pd(t[2][h], t[3][h]);
+        const Lanes hi23 = _mm256_unpackhi_pd(t[2][h], t[3][h]);
+        rowTerms[4 * h + 0] = _mm256_permute2f128_pd(lo01, lo23, 0x20);
+        rowTerms[4 * h + 1] = _mm256_permute2f128_pd(hi01, hi23, 0x20);
+        rowTerms[4 * h + 2] = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+        rowTerms[4 * h + 3] = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+    }
+}
+
+// Adds the 8 terms of a tile's rows for each of four points to the points'
+// sums, in the order of the rows.
+KORVANE_LANES_TARGET inline void addToFourPointSums(const Lanes (*t)[2], double *pointSums)
+{
+    Lanes rowTerms[8];
+    termsByRow(t, rowTerms);
+    Lanes sums = lanesLoad(pointSums);
+    for (int r = 0; r < 8; ++r) {
+        sums = lanesAdd(sums, rowTerms[r]);
+    }
+    lanesStore(pointSums, sums);
+}
+
+#endif
+
+#endif

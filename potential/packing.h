@@ -1,0 +1,22 @@
+// The packing of the tiles (tiles.h): points and rows copied into the
+// order in which a register tile reads them, once per panel or per call.
+// Plain copies, the same for every instruction set.
+#ifndef KORVANE_PACKING_H
+#define KORVANE_PACKING_H
+
+#include "rows.h"
+
+// points.first .. points.first+points.count-1 of a point matrix (stride
+// doubles from one coordinate to the next), j-major in groups of `group`:
+// numParams · group doubles a group.
+void packPoints(const double *matrix, long stride, Span points, int numParams, int group,
+                double *packed);
+
+// Rows rows.first .. rows.first+rows.count-1 of data, tile by tile
+// (tileRows rows), j-major within a tile; a last, partial tile repeats its
+// last row in the spare lanes, whose results are dropped.  Their
+// potentials so far go to rowSums (zero in the spare lanes).
+void packRows(const PointSet &points, Span rows, const double *potentials, double *rowX,
+              double *rowSums);
+
+#endif

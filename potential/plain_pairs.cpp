@@ -1,0 +1,25 @@
+// The plain pair loop: the formula as written, pair by pair.
+#include "rows.h"
+
+#include <cmath>
+#include <cstddef>
+
+void computeRowsPlain(const PointSet &points, Span rows, Span cols, double *potentials)
+{
+    const std::ptrdiff_t stride = points.numPoints;
+    const double *data = points.data;
+    const double *scales = points.scales;
+    for (int i = rows.first; i < rows.first + rows.count; ++i) {
+        double potential = potentials[i];
+        for (int k = cols.first; k < cols.first + cols.count; ++k) {
+            double sum = 0.0;
+            for (int j = 0; j < points.numParams; ++j) {
+                const double d = (data[i + j * stride] - data[k + j * stride]) *
+                                 scales[k + j * stride];
+                sum = sum + d * d;
+            }
+            potential = potential + std::exp(sum * (-4.0));
+        }
+        potentials[i] = potential;
+    }
+}

@@ -1,0 +1,42 @@
+// korvane_fp's pipeline in register tiles: the tiles with SLEEF's vector
+// exponential, in AVX2 lanes (Sleef_expd4_u10) or NEON lanes
+// (Sleef_expd2_u10).  On x86 the potentials are bit for bit those of
+// computeRowVectorised with avx2Unit.
+#include "simd.h"
+
+#if KORVANE_X86
+#include "lanes_avx2.h"
+#elif KORVANE_NEON
+#include "lanes_neon.h"
+
+#include <sleef.h>
+#endif
+
+#if KORVANE_X86 || KORVANE_NEON
+#include "tile_entries.h"
+#include "tiles.h"
+
+namespace {
+
+KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
+{
+#if KORVANE_X86
+    return Sleef_expd4_u10(values);
+#else
+    return Sleef_expd2_u10(values);
+#endif
+}
+
+} // namespace
+
+#if KORVANE_X86
+void tiledRowsSleefAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
+                        double *scratch)
+#else
+void tiledRowsSleefNeon(const PointSet &points, Span rows, Span cols, double *potentials,
+                        double *scratch)
+#endif
+{
+    tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials, scratch);
+}
+#endif
