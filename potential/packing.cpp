@@ -3,6 +3,32 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
+namespace {
+
+int cacheBudgetOfCpu()
+{
+    long bytes = 0;
+#if defined(__linux__) && defined(_SC_LEVEL2_CACHE_SIZE)
+    bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
+#endif
+    if (bytes <= 0) {
+        return 32768;
+    }
+    return static_cast<int>(std::min(131072L, std::max(16384L, bytes / 2 / 8)));
+}
+
+} // namespace
+
+int cacheBudget()
+{
+    static const int budget = cacheBudgetOfCpu();
+    return budget;
+}
+
 void packPoints(const double *matrix, long stride, Span points, int numParams, int group,
                 double *packed)
 {

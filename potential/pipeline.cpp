@@ -9,7 +9,7 @@
 int stagingPanelPoints(int numPoints, int numParams)
 {
     const long perPoint = 3L * numParams + 1;
-    return static_cast<int>(std::min<long>(numPoints, std::max<long>(8, cacheBudget / perPoint)));
+    return static_cast<int>(std::min<long>(numPoints, std::max<long>(8, cacheBudget() / perPoint)));
 }
 
 long stagingLength(int numPoints, int numParams)

@@ -172,10 +172,13 @@ inline CallSettings runningWith(RowComputation computation, int maxWorkers)
 
 // ------------------------------------------------------------------ blocks
 
-// Doubles of scratch memory for a worker's panel of points: 256 KiB, about
-// what a core's L2 cache holds.  Both the tiles' packed panels of points and
-// the pipeline's staging arrays are cut to it.
-const int cacheBudget = 32768;
+// Doubles of scratch memory for a worker's panel of points: half of a
+// core's L2 cache as the C library reports it, between 128 KiB and 1 MiB,
+// found once per process; 256 KiB (half of Zen 3's L2) where it cannot be
+// read.  Both the tiles' packed panels of points and the pipeline's
+// staging arrays are cut to it (no result depends on it: every row still
+// adds its terms in increasing k).
+int cacheBudget();
 
 // A register tile: 8 rows (SIMD vectors, one row per lane) against 4 points
 // at a time.
@@ -188,10 +191,14 @@ const int maxBlockRows = 512;
 const int maxSymmetricRows = 256;
 const int maxSharedSymmetricRows = 128;
 
-// Points of one packed panel of the tiles: coordinates and factors of each.
+// Points of one packed panel of the tiles: coordinates and factors of each,
+// in the cache budget; at most maxPanelPoints, since a piece of a block
+// (between two checks for an interrupt) is a whole number of panels.
+const int maxPanelPoints = 16384;
 inline int tilePanelPoints(int numParams)
 {
-    return std::max(tilePoints, cacheBudget / (2 * numParams) / tilePoints * tilePoints);
+    const int points = std::min(maxPanelPoints, cacheBudget() / (2 * numParams));
+    return std::max(tilePoints, points / tilePoints * tilePoints);
 }
 
 // Doubles of scratch for a block of tiles: its rows' coordinates, their

@@ -131,16 +131,15 @@ KORVANE_LANES_TARGET inline void startWindow(int first, const Lanes *sums, SkipW
 // ------------------------------------------------------------ micro-kernel
 
 // Where a tile reads its rows and points: the rows of vector v from
-// rows[v], rowStep doubles from one coordinate j to the next; `group`
-// points from point (point p at +p), pointStep doubles from one j to the
-// next; the factors of point p at factors + j·pointStep + p or, where every
-// point has the same (shared), at factors + j.
+// rows[v]; `group` points from point (point p at +p); the factors of point
+// p at factors + j·group + p or, where every point has the same (shared:
+// the symmetric tiles), at factors + j.  From one coordinate j to the next,
+// the plain tiles' packed rows advance tileRows doubles and their packed
+// points `group`; the symmetric tiles' copy advances tilePoints for both.
 struct TileSources {
     const double *rows[tileVectors];
-    int rowStep;
     const double *point;
     const double *factors;
-    int pointStep;
 };
 
 // The micro-kernel: for each of `group` points and each vector of rows,
@@ -151,6 +150,8 @@ template <int group, bool shared>
 KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
                                           Lanes (*sums)[tileVectors])
 {
+    const int rowStep = shared ? tilePoints : tileRows;
+    const int pointStep = shared ? tilePoints : group;
 #pragma GCC unroll 16
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
@@ -162,10 +163,10 @@ KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
         Lanes x[tileVectors];
 #pragma GCC unroll 4
         for (int v = 0; v < tileVectors; ++v) {
-            x[v] = lanesLoad(src.rows[v] + j * src.rowStep);
+            x[v] = lanesLoad(src.rows[v] + j * rowStep);
         }
-        const double *pj = src.point + j * src.pointStep;
-        const double *sj = shared ? src.factors + j : src.factors + j * src.pointStep;
+        const double *pj = src.point + j * pointStep;
+        const double *sj = shared ? src.factors + j : src.factors + j * pointStep;
 #pragma GCC unroll 4
         for (int p = 0; p < group; ++p) {
             const Lanes xk = lanesBroadcast(pj + p);
@@ -242,8 +243,6 @@ KORVANE_LANES_TARGET inline void tileAgainstPoints(const double *tileX, const do
     for (int v = 0; v < tileVectors; ++v) {
         src.rows[v] = tileX + v * lanesPerVector;
     }
-    src.rowStep = tileRows;
-    src.pointStep = group;
     SkipWindows windows{0, 0};
     Lanes limit[tileVectors];
     setLimits(acc, true, limit);
@@ -370,8 +369,6 @@ KORVANE_LANES_TARGET void symmetricRowTile(const SymmetricTile &tile, int firstR
     for (int v = 0; v < tileVectors; ++v) {
         src.rows[v] = inCopy(tile, firstRow + v * lanesPerVector);
     }
-    src.rowStep = tilePoints;
-    src.pointStep = tilePoints;
     src.factors = tile.factors;
     SkipWindows windows{0, 0};
     Lanes limit[tileVectors];

@@ -66,10 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, PipelineShapes,
 TEST(Pipeline, PanelsFitTheCacheBudget)
 {
     for (int m : {1, 3, 40, 80}) {
-        EXPECT_LE(stagingLength(200000, m), cacheBudget + 3 * m + 1) << m;
+        EXPECT_LE(stagingLength(200000, m), cacheBudget() + 3 * m + 1) << m;
         EXPECT_GE(stagingPanelPoints(200000, m), 8) << m;
         EXPECT_EQ(stagingPanelPoints(5, m), 5) << m;
-        EXPECT_LE(2L * tilePanelPoints(m) * m, cacheBudget) << m;
+        EXPECT_LE(2L * tilePanelPoints(m) * m, cacheBudget()) << m;
     }
 }
 
