@@ -17,58 +17,11 @@
 
 namespace {
 
-#ifdef KORVANE_FP_MODULE
-const bool fpModule = true;
-#else
-const bool fpModule = false;
-#endif
-
-const char *walkName(PairWalk walk)
-{
-    switch (walk) {
-    case plainPairs:
-        return "Plain";
-    case tiledPairs:
-        return "Tiles";
-    case symmetricPairs:
-        return "Symmetric";
-    case wholeArrays:
-        return "Arrays";
-    }
-    return "?";
-}
-
-const char *expName(TermExp exp)
-{
-    switch (exp) {
-    case expLibrary:
-        return "LibraryExp";
-    case expExactFused:
-        return "ExactExpFused";
-    case expExactUnfused:
-        return "ExactExpUnfused";
-    case expExactAarch64:
-        return "ExactExpAarch64";
-    case expSleef:
-        return "SleefExp";
-    }
-    return "?";
-}
-
-const char *lanesName(LaneSet lanes)
-{
-    switch (lanes) {
-    case scalarLanes:
-        return "Scalar";
-    case sse2Lanes:
-        return "Sse2";
-    case avx2Lanes:
-        return "Avx2";
-    case neonLanes:
-        return "Neon";
-    }
-    return "?";
-}
+// The names of the choices, in the order of their enums.
+const char *const walkNames[] = {"Plain", "Tiles", "Symmetric", "Arrays"};
+const char *const expNames[] = {"LibraryExp", "ExactExpFused", "ExactExpUnfused",
+                                "ExactExpAarch64", "SleefExp"};
+const char *const lanesNames[] = {"Scalar", "Sse2", "Avx2", "Neon"};
 
 // The lanes of this build's tiles, whether or not the CPU runs them.
 LaneSet tileLanesOfBuild()
@@ -112,12 +65,21 @@ bool cpuRunsLanes(LaneSet lanes)
 
 } // namespace
 
+bool isFpModule()
+{
+#ifdef KORVANE_FP_MODULE
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::string rowComputationName(RowComputation c)
 {
     if (c == plainLoop) {
         return "PlainLoop";
     }
-    return std::string(walkName(c.walk)) + expName(c.exp) + lanesName(c.lanes);
+    return std::string(walkNames[c.walk]) + expNames[c.exp] + lanesNames[c.lanes];
 }
 
 int rowComputationsOfModule(RowComputation *computations)
@@ -134,11 +96,11 @@ int rowComputationsOfModule(RowComputation *computations)
                 all[count++] = RowComputation{walk, exps[e], tiles};
             }
         }
-        if (fpModule) {
+        if (isFpModule()) {
             all[count++] = RowComputation{tiledPairs, expSleef, tiles};
         }
     }
-    if (fpModule) {
+    if (isFpModule()) {
         for (LaneSet lanes : {avx2Lanes, sse2Lanes, scalarLanes}) {
             if (lanes == scalarLanes || KORVANE_X86) {
                 all[count++] = RowComputation{wholeArrays, expSleef, lanes};
@@ -231,25 +193,30 @@ RowComputation chooseRowComputation(bool fp, int numPoints, bool haveScratch, La
 
 // ----------------------------------------------------------- dispatching
 
-void computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
-                      double *potentials, double *scratch)
+namespace {
+
+// The tiles of either walk, in the computation's lanes with its
+// exponential; copy only for the symmetric ones.
+void computeTiles(RowComputation c, const PointSet &points, const double *copy, Span rows,
+                  Span cols, double *potentials, double *scratch)
 {
+    const PairWalk walk = c.walk;
     switch (c.lanes) {
 #if KORVANE_X86
     case avx2Lanes:
         switch (c.exp) {
 #if KORVANE_EXACT_EXP
         case expExactFused:
-            return tiledRowsAvx2<expExactFused>(points, rows, cols, potentials, scratch);
+            return tilesAvx2<expExactFused>(walk, points, copy, rows, cols, potentials, scratch);
         case expExactUnfused:
-            return tiledRowsAvx2<expExactUnfused>(points, rows, cols, potentials, scratch);
+            return tilesAvx2<expExactUnfused>(walk, points, copy, rows, cols, potentials, scratch);
 #endif
 #ifdef KORVANE_FP_MODULE
         case expSleef:
-            return tiledRowsSleefAvx2(points, rows, cols, potentials, scratch);
+            return sleefTilesAvx2(points, rows, cols, potentials, scratch);
 #endif
         default:
-            return tiledRowsAvx2<expLibrary>(points, rows, cols, potentials, scratch);
+            return tilesAvx2<expLibrary>(walk, points, copy, rows, cols, potentials, scratch);
         }
 #endif
 #if KORVANE_NEON
@@ -257,58 +224,38 @@ void computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span 
         switch (c.exp) {
 #if KORVANE_EXACT_EXP
         case expExactAarch64:
-            return tiledRowsNeon<expExactAarch64>(points, rows, cols, potentials, scratch);
+            return tilesNeon<expExactAarch64>(walk, points, copy, rows, cols, potentials, scratch);
 #endif
 #ifdef KORVANE_FP_MODULE
         case expSleef:
-            return tiledRowsSleefNeon(points, rows, cols, potentials, scratch);
+            return sleefTilesNeon(points, rows, cols, potentials, scratch);
 #endif
         default:
-            return tiledRowsNeon<expLibrary>(points, rows, cols, potentials, scratch);
+            return tilesNeon<expLibrary>(walk, points, copy, rows, cols, potentials, scratch);
         }
 #endif
     default:
         // Never chosen (rowComputationRuns): the plain loop gives the same
-        // potentials.
-        return computeRowsPlain(points, rows, cols, potentials);
+        // potentials for the plain tiles.
+        if (walk == tiledPairs) {
+            computeRowsPlain(points, rows, cols, potentials);
+        }
+        return;
     }
+}
+
+} // namespace
+
+void computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
+                      double *potentials, double *scratch)
+{
+    computeTiles(c, points, nullptr, rows, cols, potentials, scratch);
 }
 
 void computeSymmetricTile(RowComputation c, const PointSet &points, const double *copy,
                           Span rows, Span cols, double *potentials, double *scratch)
 {
-    switch (c.lanes) {
-#if KORVANE_X86
-    case avx2Lanes:
-        switch (c.exp) {
-#if KORVANE_EXACT_EXP
-        case expExactFused:
-            return symmetricTileAvx2<expExactFused>(points, copy, rows, cols, potentials, scratch);
-        case expExactUnfused:
-            return symmetricTileAvx2<expExactUnfused>(points, copy, rows, cols, potentials,
-                                                      scratch);
-#endif
-        default:
-            return symmetricTileAvx2<expLibrary>(points, copy, rows, cols, potentials, scratch);
-        }
-#endif
-#if KORVANE_NEON
-    case neonLanes:
-        switch (c.exp) {
-#if KORVANE_EXACT_EXP
-        case expExactAarch64:
-            return symmetricTileNeon<expExactAarch64>(points, copy, rows, cols, potentials,
-                                                      scratch);
-#endif
-        default:
-            return symmetricTileNeon<expLibrary>(points, copy, rows, cols, potentials, scratch);
-        }
-#endif
-    default:
-        (void)copy;
-        (void)scratch;
-        return;
-    }
+    computeTiles(c, points, copy, rows, cols, potentials, scratch);
 }
 
 #ifdef KORVANE_FP_MODULE

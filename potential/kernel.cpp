@@ -52,12 +52,6 @@
 
 namespace {
 
-#ifdef KORVANE_FP_MODULE
-const bool fpModule = true;
-#else
-const bool fpModule = false;
-#endif
-
 // The most work of a piece, in seconds by the cost of the computation
 // (pairSeconds), so that the host is asked about Ctrl-C well within 0.2 s.
 const double pieceSeconds = 0.02;
@@ -378,7 +372,7 @@ RowComputation computationOf(const CallSettings &settings, const PointSet &point
 {
     const bool symmetric = symmetricRowsHold(points.numPoints, points.scales, points.numParams);
     if (settings.choose) {
-        return chooseRowComputation(fpModule, points.numPoints, numScratch > 0, tileLanesOfCpu(),
+        return chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, tileLanesOfCpu(),
                                     exactExpFormOfLibrary(), symmetric);
     }
     if (numScratch == 0) {

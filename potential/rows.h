@@ -64,6 +64,10 @@ inline bool operator!=(RowComputation a, RowComputation b)
 // The plain loop, which every module and CPU runs and which needs no memory.
 const RowComputation plainLoop{plainPairs, expLibrary, scalarLanes};
 
+// Whether this is korvane_fp's build of the kernel (KORVANE_FP_MODULE),
+// which holds the pipeline and SLEEF's tiles.
+bool isFpModule();
+
 // The name of a computation, for messages, reports and test names
 // ("TilesExactExpFusedAvx2").
 std::string rowComputationName(RowComputation computation);

@@ -30,11 +30,11 @@ KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
 } // namespace
 
 #if KORVANE_X86
-void tiledRowsSleefAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
-                        double *scratch)
+void sleefTilesAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
+                    double *scratch)
 #else
-void tiledRowsSleefNeon(const PointSet &points, Span rows, Span cols, double *potentials,
-                        double *scratch)
+void sleefTilesNeon(const PointSet &points, Span rows, Span cols, double *potentials,
+                    double *scratch)
 #endif
 {
     tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials, scratch);

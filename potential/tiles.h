@@ -458,6 +458,19 @@ KORVANE_LANES_TARGET void computeSymmetricTile(const PointSet &points, const dou
     }
 }
 
+// The tiles of either walk: the plain tiles (computeBlock) or, from the
+// copy, a symmetric tile (computeSymmetricTile).
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET void computeTiles(PairWalk walk, const PointSet &points, const double *copy,
+                                       Span rows, Span cols, double *potentials, double *scratch)
+{
+    if (walk == symmetricPairs) {
+        computeSymmetricTile<termsFunction>(points, copy, rows, cols, potentials, scratch);
+    } else {
+        computeBlock<termsFunction>(points, rows, cols, potentials, scratch);
+    }
+}
+
 } // namespace
 } // namespace tiles
 

@@ -27,27 +27,19 @@ constexpr tiles::TermsFunction termsAvx2()
 } // namespace
 
 template <TermExp exp>
-void tiledRowsAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
-                   double *scratch)
+void tilesAvx2(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+               double *potentials, double *scratch)
 {
-    tiles::computeBlock<termsAvx2<exp>()>(points, rows, cols, potentials, scratch);
+    tiles::computeTiles<termsAvx2<exp>()>(walk, points, copy, rows, cols, potentials, scratch);
 }
 
-template <TermExp exp>
-void symmetricTileAvx2(const PointSet &points, const double *copy, Span rows, Span cols,
-                       double *potentials, double *scratch)
-{
-    tiles::computeSymmetricTile<termsAvx2<exp>()>(points, copy, rows, cols, potentials, scratch);
-}
-
-#define KORVANE_AVX2_TILES(exp)                                                                 \
-    template void tiledRowsAvx2<exp>(const PointSet &, Span, Span, double *, double *);          \
-    template void symmetricTileAvx2<exp>(const PointSet &, const double *, Span, Span, double *, \
-                                         double *);
-KORVANE_AVX2_TILES(expLibrary)
+template void tilesAvx2<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+                                     double *, double *);
 #if KORVANE_EXACT_EXP
-KORVANE_AVX2_TILES(expExactFused)
-KORVANE_AVX2_TILES(expExactUnfused)
+template void tilesAvx2<expExactFused>(PairWalk, const PointSet &, const double *, Span, Span,
+                                        double *, double *);
+template void tilesAvx2<expExactUnfused>(PairWalk, const PointSet &, const double *, Span, Span,
+                                          double *, double *);
 #endif
 
 #endif

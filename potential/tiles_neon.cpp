@@ -25,26 +25,17 @@ constexpr tiles::TermsFunction termsNeon()
 } // namespace
 
 template <TermExp exp>
-void tiledRowsNeon(const PointSet &points, Span rows, Span cols, double *potentials,
-                   double *scratch)
+void tilesNeon(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+               double *potentials, double *scratch)
 {
-    tiles::computeBlock<termsNeon<exp>()>(points, rows, cols, potentials, scratch);
+    tiles::computeTiles<termsNeon<exp>()>(walk, points, copy, rows, cols, potentials, scratch);
 }
 
-template <TermExp exp>
-void symmetricTileNeon(const PointSet &points, const double *copy, Span rows, Span cols,
-                       double *potentials, double *scratch)
-{
-    tiles::computeSymmetricTile<termsNeon<exp>()>(points, copy, rows, cols, potentials, scratch);
-}
-
-#define KORVANE_NEON_TILES(exp)                                                                 \
-    template void tiledRowsNeon<exp>(const PointSet &, Span, Span, double *, double *);          \
-    template void symmetricTileNeon<exp>(const PointSet &, const double *, Span, Span, double *, \
-                                         double *);
-KORVANE_NEON_TILES(expLibrary)
+template void tilesNeon<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+                                     double *, double *);
 #if KORVANE_EXACT_EXP
-KORVANE_NEON_TILES(expExactAarch64)
+template void tilesNeon<expExactAarch64>(PairWalk, const PointSet &, const double *, Span, Span,
+                                          double *, double *);
 #endif
 
 #endif
