@@ -33,8 +33,9 @@ struct BenchPoints {
     std::vector<double> scales;
 };
 
-// The computations by their walk and exponential, in this build's tile lanes.
-const LaneSet tileLanes = KORVANE_X86 ? avx2Lanes : neonLanes;
+// The computations by their walk and exponential, in the lanes this CPU
+// runs best.
+const LaneSet tileLanes = tileLanesOfCpu();
 
 RowComputation tiles(TermExp exp)
 {
@@ -143,16 +144,31 @@ void fillLimitInputs(std::vector<double> &values)
 
 // One pass of each exponential over the limit's inputs, formed anew: the
 // limits' benchmarks and the limits that the kernels are held against.
-void exactExpPass(ExactExpForm form, std::vector<double> &values)
+void exactExpPass(ExactExpForm form, int width, std::vector<double> &values)
 {
     fillLimitInputs(values);
-    exactExpOfArray(form, values.data(), limitLength);
+    exactExpOfArray(form, values.data(), limitLength, width);
 }
 
-void sleefExpPass(std::vector<double> &values)
+// sleef.h declares its 512-bit functions only when a whole file is built
+// for AVX-512.
+extern "C" __m512d Sleef_expd8_u10(__m512d);
+
+KORVANE_AVX512 void sleefExp8(double *values, int length)
+{
+    for (int e = 0; e + 8 <= length; e += 8) {
+        _mm512_storeu_pd(values + e, Sleef_expd8_u10(_mm512_loadu_pd(values + e)));
+    }
+}
+
+void sleefExpPass(int width, std::vector<double> &values)
 {
     fillLimitInputs(values);
-    nspdbExp1(values.data(), limitLength, avx2Unit);
+    if (width == 8) {
+        sleefExp8(values.data(), limitLength);
+    } else {
+        nspdbExp1(values.data(), limitLength, avx2Unit);
+    }
 }
 
 void libraryExpPass(std::vector<double> &values)
@@ -202,14 +218,46 @@ KORVANE_AVX2 __attribute__((noinline)) void runArithmetic(long steps, double *ou
     _mm256_storeu_pd(out + 20, s5);
 }
 
+// The same in AVX-512 lanes: six vectors of 8.
+KORVANE_AVX512 inline __m512d parameterStep8(__m512d sum, __m512d x, __m512d y, __m512d f)
+{
+    const __m512d d = _mm512_mul_pd(_mm512_sub_pd(x, y), f);
+    return _mm512_add_pd(sum, _mm512_mul_pd(d, d));
+}
+
+KORVANE_AVX512 __attribute__((noinline)) void runArithmetic8(long steps, double *out)
+{
+    __m512d s0 = _mm512_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+    __m512d x0 = _mm512_set1_pd(0.5), x1 = _mm512_set1_pd(0.51), x2 = _mm512_set1_pd(0.52);
+    __m512d x3 = _mm512_set1_pd(0.53), x4 = _mm512_set1_pd(0.54), x5 = _mm512_set1_pd(0.55);
+    __m512d y = _mm512_set1_pd(0.25);
+    __m512d f = _mm512_set1_pd(1e-3);
+    for (long step = 0; step < steps; ++step) {
+        __asm__("" : "+v"(x0), "+v"(x1), "+v"(x2), "+v"(x3), "+v"(x4), "+v"(x5), "+v"(y), "+v"(f));
+        s0 = parameterStep8(s0, x0, y, f);
+        s1 = parameterStep8(s1, x1, y, f);
+        s2 = parameterStep8(s2, x2, y, f);
+        s3 = parameterStep8(s3, x3, y, f);
+        s4 = parameterStep8(s4, x4, y, f);
+        s5 = parameterStep8(s5, x5, y, f);
+    }
+    _mm512_storeu_pd(out, s0);
+    _mm512_storeu_pd(out + 8, s1);
+    _mm512_storeu_pd(out + 16, s2);
+    _mm512_storeu_pd(out + 24, s3);
+    _mm512_storeu_pd(out + 32, s4);
+    _mm512_storeu_pd(out + 40, s5);
+}
+
 const long arithmeticSteps = 4096;
 
 // The limits of this run, measured once: nanoseconds of the four
-// operations per pair and parameter, and of each exponential per value.
+// operations per pair and parameter, and of each exponential per value, in
+// 4 lanes and (on a CPU with AVX-512) in 8.
 struct Limits {
-    double arithmetic;
-    double exactExp;
-    double sleefExp;
+    double arithmetic[2];
+    double exactExp[2];
+    double sleefExp[2];
     double libraryExp;
 };
 
@@ -230,24 +278,29 @@ const Limits &limits()
 {
     static const Limits measured = [] {
         Limits l{};
-        double out[4 * arithmeticVectors];
-        l.arithmetic = bestNanoseconds([&] { runArithmetic(65536, out); },
-                                       65536.0 * arithmeticVectors * 4);
+        double out[8 * arithmeticVectors];
         std::vector<double> values(limitLength);
         const ExactExpForm form = exactExpFormOfLibrary();
         const double passes = 16.0 * limitLength;
-        if (form != exactExpNone) {
-            l.exactExp = bestNanoseconds([&] {
+        const int numWidths = cpuHasAvx512() ? 2 : 1;
+        for (int w = 0; w < numWidths; ++w) {
+            const int width = w == 0 ? 4 : 8;
+            l.arithmetic[w] = bestNanoseconds([&] {
+                w == 0 ? runArithmetic(65536, out) : runArithmetic8(65536, out);
+            }, 65536.0 * arithmeticVectors * width);
+            if (form != exactExpNone) {
+                l.exactExp[w] = bestNanoseconds([&] {
+                    for (int pass = 0; pass < 16; ++pass) {
+                        exactExpPass(form, width, values);
+                    }
+                }, passes);
+            }
+            l.sleefExp[w] = bestNanoseconds([&] {
                 for (int pass = 0; pass < 16; ++pass) {
-                    exactExpPass(form, values);
+                    sleefExpPass(width, values);
                 }
             }, passes);
         }
-        l.sleefExp = bestNanoseconds([&] {
-            for (int pass = 0; pass < 16; ++pass) {
-                sleefExpPass(values);
-            }
-        }, passes);
         l.libraryExp = bestNanoseconds([&] {
             for (int pass = 0; pass < 4; ++pass) {
                 libraryExpPass(values);
@@ -265,10 +318,11 @@ const Limits &limits()
 double limitPerPair(RowComputation computation, int numParams)
 {
     const Limits &l = limits();
-    const double exp = computation.exp == expSleef     ? l.sleefExp
+    const int w = computation.lanes == avx512Lanes ? 1 : 0;
+    const double exp = computation.exp == expSleef     ? l.sleefExp[w]
                        : computation.exp == expLibrary ? l.libraryExp
-                                                       : l.exactExp;
-    const double perPair = exp + numParams * l.arithmetic;
+                                                       : l.exactExp[w];
+    const double perPair = exp + numParams * l.arithmetic[w];
     return computation.walk == symmetricPairs ? perPair / 2 : perPair;
 }
 
@@ -426,6 +480,29 @@ BENCHMARK_CAPTURE(WholeCall, SymmetricExactExp, symmetric(expExactFused))
 BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetric(expLibrary))
     ->Apply(symmetricShapes)->Unit(benchmark::kMillisecond);
 
+// The lanes side by side: whole calls of one thread with the exact
+// exponential (the form std::exp is here) in AVX2 and in AVX-512 lanes,
+// symmetric where the factors are the same for every point (arg 3).
+RowComputation exactIn(LaneSet lanes)
+{
+    return RowComputation{symmetricPairs, expOfForm(exactExpFormOfLibrary()), lanes};
+}
+
+void lanesShapes(benchmark::internal::Benchmark *b)
+{
+    for (int same : {0, 1}) {
+        b->Args({20000, 3, 1, same});
+        b->Args({20000, 40, 1, same});
+        b->Args({20000, 80, 1, same});
+        b->Args({60000, 80, 1, same});
+    }
+}
+
+BENCHMARK_CAPTURE(WholeCall, ExactAvx2, exactIn(avx2Lanes))
+    ->Apply(lanesShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeCall, ExactAvx512, exactIn(avx512Lanes))
+    ->Apply(lanesShapes)->Unit(benchmark::kMillisecond);
+
 // Data like users', whole calls of one thread as the kernel chooses
 // (korvane_fp's kernel here: the exact exponential where it holds), or
 // with SLEEF's tiles (korvane_fp where it does not): args numParams, 1 for
@@ -485,19 +562,30 @@ void ExactExp(benchmark::State &state)
         state.SkipWithError("std::exp here is no form of the exact exponential");
         return;
     }
+    const int width = static_cast<int>(state.range(0));
+    if (width == 8 && !cpuHasAvx512()) {
+        state.SkipWithError("no AVX-512 on this CPU");
+        return;
+    }
     std::vector<double> values(limitLength);
     for (auto _ : state) {
-        exactExpPass(form, values);
+        exactExpPass(form, width, values);
         benchmark::DoNotOptimize(values.data());
     }
     reportPairs(state, limitLength);
 }
 
+// The limits' exponentials and arithmetic in `width` lanes (arg 4 or 8).
 void SleefExp(benchmark::State &state)
 {
+    const int width = static_cast<int>(state.range(0));
+    if (width == 8 && !cpuHasAvx512()) {
+        state.SkipWithError("no AVX-512 on this CPU");
+        return;
+    }
     std::vector<double> values(limitLength);
     for (auto _ : state) {
-        sleefExpPass(values);
+        sleefExpPass(width, values);
         benchmark::DoNotOptimize(values.data());
     }
     reportPairs(state, limitLength);
@@ -513,23 +601,24 @@ void ExactExpGuard(benchmark::State &state)
 
 void ParameterArithmetic(benchmark::State &state)
 {
-    if (!vectorUnitRuns(avx2Unit)) {
+    const int width = static_cast<int>(state.range(0));
+    if (!vectorUnitRuns(avx2Unit) || (width == 8 && !cpuHasAvx512())) {
         state.SkipWithError("not on this CPU");
         return;
     }
-    double out[4 * arithmeticVectors];
+    double out[8 * arithmeticVectors];
     for (auto _ : state) {
-        runArithmetic(arithmeticSteps, out);
+        width == 8 ? runArithmetic8(arithmeticSteps, out) : runArithmetic(arithmeticSteps, out);
         benchmark::DoNotOptimize(out);
     }
-    reportPairs(state, static_cast<double>(arithmeticSteps) * arithmeticVectors * 4);
+    reportPairs(state, static_cast<double>(arithmeticSteps) * arithmeticVectors * width);
 }
 
 BENCHMARK(OrdinaryExp);
-BENCHMARK(ExactExp);
-BENCHMARK(SleefExp);
+BENCHMARK(ExactExp)->Arg(4)->Arg(8);
+BENCHMARK(SleefExp)->Arg(4)->Arg(8);
 BENCHMARK(ExactExpGuard)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ParameterArithmetic);
+BENCHMARK(ParameterArithmetic)->Arg(4)->Arg(8);
 
 } // namespace
 

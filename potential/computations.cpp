@@ -21,12 +21,19 @@ namespace {
 const char *const walkNames[] = {"Plain", "Tiles", "Symmetric", "Arrays"};
 const char *const expNames[] = {"LibraryExp", "ExactExpFused", "ExactExpUnfused",
                                 "ExactExpAarch64", "SleefExp"};
-const char *const lanesNames[] = {"Scalar", "Sse2", "Avx2", "Neon"};
+const char *const lanesNames[] = {"Scalar", "Sse2", "Avx2", "Avx512", "Neon"};
 
-// The lanes of this build's tiles, whether or not the CPU runs them.
-LaneSet tileLanesOfBuild()
+// The lanes of this build's tiles, whether or not the CPU runs them, the
+// best first.
+int tileLanesOfBuild(LaneSet *lanes)
 {
-    return KORVANE_X86 ? avx2Lanes : KORVANE_NEON ? neonLanes : scalarLanes;
+    if (KORVANE_X86) {
+        lanes[0] = avx512Lanes;
+        lanes[1] = avx2Lanes;
+        return 2;
+    }
+    lanes[0] = neonLanes;
+    return KORVANE_NEON ? 1 : 0;
 }
 
 // The exponentials of this build's exact forms.
@@ -54,6 +61,12 @@ bool cpuRunsLanes(LaneSet lanes)
     case avx2Lanes:
 #if KORVANE_X86
         return cpuHasAvx2AndFma();
+#else
+        return false;
+#endif
+    case avx512Lanes:
+#if KORVANE_X86
+        return cpuHasAvx512();
 #else
         return false;
 #endif
@@ -87,17 +100,18 @@ int rowComputationsOfModule(RowComputation *computations)
     RowComputation all[maxRowComputations];
     int count = 0;
     all[count++] = plainLoop;
-    const LaneSet tiles = tileLanesOfBuild();
-    if (tiles != scalarLanes) {
-        TermExp exps[3] = {expLibrary};
-        const int numExps = 1 + exactExpsOfBuild(exps + 1);
+    LaneSet tileLanes[2];
+    const int numTileLanes = tileLanesOfBuild(tileLanes);
+    TermExp exps[3] = {expLibrary};
+    const int numExps = 1 + exactExpsOfBuild(exps + 1);
+    for (int l = 0; l < numTileLanes; ++l) {
         for (PairWalk walk : {tiledPairs, symmetricPairs}) {
             for (int e = 0; e < numExps; ++e) {
-                all[count++] = RowComputation{walk, exps[e], tiles};
+                all[count++] = RowComputation{walk, exps[e], tileLanes[l]};
             }
         }
         if (isFpModule()) {
-            all[count++] = RowComputation{tiledPairs, expSleef, tiles};
+            all[count++] = RowComputation{tiledPairs, expSleef, tileLanes[l]};
         }
     }
     if (isFpModule()) {
@@ -115,8 +129,14 @@ int rowComputationsOfModule(RowComputation *computations)
 
 LaneSet tileLanesOfCpu()
 {
-    const LaneSet lanes = tileLanesOfBuild();
-    return cpuRunsLanes(lanes) ? lanes : scalarLanes;
+    LaneSet lanes[2];
+    const int count = tileLanesOfBuild(lanes);
+    for (int l = 0; l < count; ++l) {
+        if (cpuRunsLanes(lanes[l])) {
+            return lanes[l];
+        }
+    }
+    return scalarLanes;
 }
 
 TermExp expOfForm(ExactExpForm form)
@@ -217,6 +237,22 @@ void computeTiles(RowComputation c, const PointSet &points, const double *copy, 
 #endif
         default:
             return tilesAvx2<expLibrary>(walk, points, copy, rows, cols, potentials, scratch);
+        }
+    case avx512Lanes:
+        switch (c.exp) {
+#if KORVANE_EXACT_EXP
+        case expExactFused:
+            return tilesAvx512<expExactFused>(walk, points, copy, rows, cols, potentials, scratch);
+        case expExactUnfused:
+            return tilesAvx512<expExactUnfused>(walk, points, copy, rows, cols, potentials,
+                                                scratch);
+#endif
+#ifdef KORVANE_FP_MODULE
+        case expSleef:
+            return sleefTilesAvx512(points, rows, cols, potentials, scratch);
+#endif
+        default:
+            return tilesAvx512<expLibrary>(walk, points, copy, rows, cols, potentials, scratch);
         }
 #endif
 #if KORVANE_NEON

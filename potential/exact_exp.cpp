@@ -1,5 +1,6 @@
 #include "exact_exp.h"
 #include "exact_exp_avx2.h"
+#include "exact_exp_avx512.h"
 #include "exact_exp_neon.h"
 
 #if KORVANE_EXACT_EXP
@@ -24,6 +25,21 @@ KORVANE_AVX2_FMA void expOfArray(double *values, int length)
         alignas(32) double rest[4] = {0.0, 0.0, 0.0, 0.0};
         std::memcpy(rest, values + e, sizeof(double) * static_cast<unsigned>(length - e));
         _mm256_store_pd(rest, exactExp4<fused>(_mm256_load_pd(rest)));
+        std::memcpy(values + e, rest, sizeof(double) * static_cast<unsigned>(length - e));
+    }
+}
+
+template <bool fused>
+KORVANE_AVX512 void expOfArray8(double *values, int length)
+{
+    int e = 0;
+    for (; e + 8 <= length; e += 8) {
+        _mm512_storeu_pd(values + e, exactExp8<fused>(_mm512_loadu_pd(values + e)));
+    }
+    if (e < length) {
+        alignas(64) double rest[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        std::memcpy(rest, values + e, sizeof(double) * static_cast<unsigned>(length - e));
+        _mm512_store_pd(rest, exactExp8<fused>(_mm512_load_pd(rest)));
         std::memcpy(values + e, rest, sizeof(double) * static_cast<unsigned>(length - e));
     }
 }
@@ -59,16 +75,20 @@ bool cpuRunsTheForms()
 const int numCheckInputs = sizeof exactExpCheckInputs / sizeof exactExpCheckInputs[0];
 
 // True when the form gives, on every check input, the very bits that
-// libraryExp gives.
+// libraryExp gives, in every width this CPU runs.
 bool formMatches(ExactExpForm form, double (*libraryExp)(double))
 {
-    double vector[numCheckInputs];
-    std::memcpy(vector, exactExpCheckInputs, sizeof vector);
-    exactExpOfArray(form, vector, numCheckInputs);
-    for (int e = 0; e < numCheckInputs; ++e) {
-        const double library = libraryExp(exactExpCheckInputs[e]);
-        if (std::memcmp(&library, &vector[e], sizeof library) != 0) {
-            return false;
+    int widths[2];
+    const int numWidths = exactExpWidths(widths);
+    for (int w = 0; w < numWidths; ++w) {
+        double vector[numCheckInputs];
+        std::memcpy(vector, exactExpCheckInputs, sizeof vector);
+        exactExpOfArray(form, vector, numCheckInputs, widths[w]);
+        for (int e = 0; e < numCheckInputs; ++e) {
+            const double library = libraryExp(exactExpCheckInputs[e]);
+            if (std::memcmp(&library, &vector[e], sizeof library) != 0) {
+                return false;
+            }
         }
     }
     return true;
@@ -107,16 +127,36 @@ ExactExpForm exactExpFormMatching(double (*libraryExp)(double))
     return exactExpNone;
 }
 
-void exactExpOfArray(ExactExpForm form, double *values, int length)
+int exactExpWidths(int *widths)
+{
+    if (!cpuRunsTheForms()) {
+        return 0;
+    }
+#if KORVANE_X86
+    widths[0] = 4;
+    if (!cpuHasAvx512()) {
+        return 1;
+    }
+    widths[1] = 8;
+    return 2;
+#else
+    widths[0] = 2;
+    return 1;
+#endif
+}
+
+void exactExpOfArray(ExactExpForm form, double *values, int length, int width)
 {
 #if KORVANE_X86
-    if (form == exactExpFused) {
-        expOfArray<true>(values, length);
+    const bool fused = form == exactExpFused;
+    if (width == 8) {
+        fused ? expOfArray8<true>(values, length) : expOfArray8<false>(values, length);
     } else {
-        expOfArray<false>(values, length);
+        fused ? expOfArray<true>(values, length) : expOfArray<false>(values, length);
     }
 #else
     (void)form;
+    (void)width;
     expOfArrayNeon(values, length);
 #endif
 }
@@ -144,7 +184,12 @@ const double *exactExpCheckInputsOf(int *count)
     return nullptr;
 }
 
-void exactExpOfArray(ExactExpForm, double *values, int length)
+int exactExpWidths(int *)
+{
+    return 0;
+}
+
+void exactExpOfArray(ExactExpForm, double *values, int length, int)
 {
     for (int e = 0; e < length; ++e) {
         values[e] = std::exp(values[e]);

@@ -59,10 +59,16 @@ ExactExpForm exactExpFormOfLibrary();
 ExactExpForm exactExpFormMatching(double (*libraryExp)(double));
 const double *exactExpCheckInputsOf(int *count);
 
+// The widths (doubles a vector) in which this CPU runs the exact
+// exponential, in *widths (room for 2), and their count: 4 (AVX2 and FMA)
+// and, with AVX-512, 8 on x86-64; 2 (NEON) on aarch64; none where it is not
+// built.  The guard checks every one of them.
+int exactExpWidths(int *widths);
+
 // values[e] = exp(values[e]) with the exact exponential of the given form
-// (not exactExpNone), one of this architecture's (on x86 for a CPU with
-// AVX2 and FMA).
-void exactExpOfArray(ExactExpForm form, double *values, int length);
+// (not exactExpNone), one of this architecture's, in vectors of `width`
+// lanes (one of exactExpWidths).
+void exactExpOfArray(ExactExpForm form, double *values, int length, int width);
 
 #if KORVANE_EXACT_EXP
 extern const std::uint64_t exactExpTable[256];

@@ -94,13 +94,14 @@ struct Call {
 
 // The rows of each block of the symmetric rows: with workers, fewer, and
 // with many workers on few points fewer still, so that there are at least
-// eight blocks per worker for the wavefront.
-int symmetricRowsFor(int numPoints, int numWorkers)
+// eight blocks per worker for the wavefront; a multiple of the lanes' tile
+// rows (tile).
+int symmetricRowsFor(int numPoints, int numWorkers, int tile)
 {
     int rows = numWorkers > 1      ? maxSharedSymmetricRows
                : numPoints > 32768 ? maxSymmetricRows
                                    : maxSymmetricRows / 2;
-    while (rows > tileRows && static_cast<long>(numPoints) < 8L * numWorkers * rows) {
+    while (rows > tile && static_cast<long>(numPoints) < 8L * numWorkers * rows) {
         rows /= 2;
     }
     return rows;
@@ -147,11 +148,11 @@ Block nextBlock(const Call &call, const Block &previous)
     if (call.computation.walk == symmetricPairs) {
         rows = call.symmetricRows;
     } else {
-        rows = previous.rows == 0 ? tileRows : std::min(2 * previous.rows, maxBlockRows);
+        const int tile = tileRowsOf(call.computation.lanes);
+        rows = previous.rows == 0 ? tile : std::min(2 * previous.rows, maxBlockRows);
         if (call.numWorkers > 1) {
             // Towards the end, blocks that all workers can share.
-            rows = std::min(rows, std::max(tileRows, left / (2 * call.numWorkers) / tileRows *
-                                                         tileRows));
+            rows = std::min(rows, std::max(tile, left / (2 * call.numWorkers) / tile * tile));
         }
     }
     return Block{previous.index + 1, first, std::min(rows, left)};
@@ -383,7 +384,7 @@ RowComputation computationOf(const CallSettings &settings, const PointSet &point
 
 // The copy of the points for the symmetric rows (null, and the call goes
 // on without the symmetry, where it cannot be had).
-double *copyOfPoints(const CallSettings &settings, const PointSet &points)
+double *copyOfPoints(const CallSettings &settings, const PointSet &points, LaneSet lanes)
 {
     if (!settings.copyAvailable) {
         return nullptr;
@@ -392,7 +393,7 @@ double *copyOfPoints(const CallSettings &settings, const PointSet &points)
         sizeof(double) *
         static_cast<std::size_t>(symmetricCopyLength(points.numPoints, points.numParams))));
     if (copy) {
-        copyForSymmetricRows(points, copy);
+        copyForSymmetricRows(points, copyGroupOf(lanes), copy);
     }
     return copy;
 }
@@ -417,14 +418,15 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
     }
     double *copy = nullptr;
     if (computation.walk == symmetricPairs) {
-        copy = copyOfPoints(settings, points);
+        copy = copyOfPoints(settings, points, computation.lanes);
         if (!copy) {
             computation = unsymmetric(computation);
         }
     }
 
     Call call{computation, points, potentials, scratch, copy, numWorkers, 0, 0, 0, 0};
-    call.symmetricRows = symmetricRowsFor(points.numPoints, numWorkers);
+    call.symmetricRows =
+        symmetricRowsFor(points.numPoints, numWorkers, tileRowsOf(computation.lanes));
     setPieces(call);
 
     CallReport done{computation, 0, 0, 0, 0, 0};

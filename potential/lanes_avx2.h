@@ -21,6 +21,15 @@
 typedef __m256d Lanes;
 const int lanesPerVector = 4;
 
+// The register tile of these lanes (tiles.h): laneTileRows rows in
+// tileVectors vectors; the copy of the points for the symmetric tiles in
+// groups of copyGroup (rows.h: tileRowsOf, copyGroupOf).  A compare gives
+// a LaneMask.
+const int laneTileRows = 8;
+const int tileVectors = laneTileRows / lanesPerVector;
+const int copyGroup = 4;
+typedef Lanes LaneMask;
+
 KORVANE_LANES_TARGET inline Lanes lanesZero()
 {
     return _mm256_setzero_pd();
@@ -94,18 +103,18 @@ KORVANE_LANES_TARGET inline Lanes lanesMin(Lanes a, Lanes b)
 }
 
 // All bits set in the lanes where a < b, none elsewhere (nor for NaN).
-KORVANE_LANES_TARGET inline Lanes lanesLess(Lanes a, Lanes b)
+KORVANE_LANES_TARGET inline LaneMask lanesLess(Lanes a, Lanes b)
 {
     return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
 }
 
-KORVANE_LANES_TARGET inline bool lanesAll(Lanes mask)
+KORVANE_LANES_TARGET inline bool lanesAll(LaneMask mask)
 {
     return _mm256_movemask_pd(mask) == 0xf;
 }
 
 // v, with +0 in the lanes of mask.
-KORVANE_LANES_TARGET inline Lanes lanesClear(Lanes mask, Lanes v)
+KORVANE_LANES_TARGET inline Lanes lanesClear(LaneMask mask, Lanes v)
 {
     return _mm256_andnot_pd(mask, v);
 }

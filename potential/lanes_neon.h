@@ -18,6 +18,15 @@
 typedef float64x2_t Lanes;
 const int lanesPerVector = 2;
 
+// The register tile of these lanes (tiles.h): laneTileRows rows in
+// tileVectors vectors; the copy of the points for the symmetric tiles in
+// groups of copyGroup (rows.h: tileRowsOf, copyGroupOf).  A compare gives
+// a LaneMask.
+const int laneTileRows = 8;
+const int tileVectors = laneTileRows / lanesPerVector;
+const int copyGroup = 4;
+typedef Lanes LaneMask;
+
 inline Lanes lanesZero()
 {
     return vdupq_n_f64(0.0);
@@ -75,17 +84,17 @@ inline Lanes lanesMin(Lanes a, Lanes b)
     return vminq_f64(a, b);
 }
 
-inline Lanes lanesLess(Lanes a, Lanes b)
+inline LaneMask lanesLess(Lanes a, Lanes b)
 {
     return vreinterpretq_f64_u64(vcltq_f64(a, b));
 }
 
-inline bool lanesAll(Lanes mask)
+inline bool lanesAll(LaneMask mask)
 {
     return vminvq_u32(vreinterpretq_u32_f64(mask)) != 0;
 }
 
-inline Lanes lanesClear(Lanes mask, Lanes v)
+inline Lanes lanesClear(LaneMask mask, Lanes v)
 {
     return vreinterpretq_f64_u64(vbicq_u64(vreinterpretq_u64_f64(v), vreinterpretq_u64_f64(mask)));
 }

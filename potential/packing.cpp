@@ -41,8 +41,8 @@ void packPoints(const double *matrix, long stride, Span points, int numParams, i
     }
 }
 
-void packRows(const PointSet &points, Span rows, const double *potentials, double *rowX,
-              double *rowSums)
+void packRows(const PointSet &points, Span rows, int tileRows, const double *potentials,
+              double *rowX, double *rowSums)
 {
     const std::ptrdiff_t stride = points.numPoints;
     const int numParams = points.numParams;
@@ -60,7 +60,7 @@ void packRows(const PointSet &points, Span rows, const double *potentials, doubl
     }
 }
 
-void copyForSymmetricRows(const PointSet &points, double *copy)
+void copyForSymmetricRows(const PointSet &points, int group, double *copy)
 {
     const std::ptrdiff_t stride = points.numPoints;
     const int numParams = points.numParams;
@@ -68,7 +68,7 @@ void copyForSymmetricRows(const PointSet &points, double *copy)
         static_cast<int>(symmetricCopyLength(points.numPoints, numParams) / numParams);
     for (int j = 0; j < numParams; ++j) {
         for (int k = 0; k < numCopied; ++k) {
-            copy[(k / tilePoints * numParams + j) * tilePoints + k % tilePoints] =
+            copy[(k / group * numParams + j) * group + k % group] =
                 k < points.numPoints ? points.data[k + j * stride] : 0.0;
         }
     }

@@ -13,10 +13,10 @@ void packPoints(const double *matrix, long stride, Span points, int numParams, i
                 double *packed);
 
 // Rows rows.first .. rows.first+rows.count-1 of data, tile by tile
-// (tileRows rows), j-major within a tile; a last, partial tile repeats its
+// (tileRows rows, the lanes' own), j-major within a tile; a last, partial tile repeats its
 // last row in the spare lanes, whose results are dropped.  Their
 // potentials so far go to rowSums (zero in the spare lanes).
-void packRows(const PointSet &points, Span rows, const double *potentials, double *rowX,
-              double *rowSums);
+void packRows(const PointSet &points, Span rows, int tileRows, const double *potentials,
+              double *rowX, double *rowSums);
 
 #endif

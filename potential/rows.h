@@ -42,6 +42,7 @@ enum LaneSet {
     scalarLanes, // plain C++: every CPU
     sse2Lanes,   // SSE2, 2 doubles: every x86-64 CPU
     avx2Lanes,   // AVX2 and FMA, 4 doubles: x86-64, chosen at run time
+    avx512Lanes, // AVX-512 F and DQ, 8 doubles: x86-64, chosen at run time
     neonLanes,   // NEON, 2 doubles: every aarch64 CPU
 };
 
@@ -75,15 +76,15 @@ std::string rowComputationName(RowComputation computation);
 // The computations of this module (the whole arrays and SLEEF's tiles are
 // korvane_fp's), whether or not this CPU runs them: count of them, in
 // *computations when not null (room for maxRowComputations).
-const int maxRowComputations = 16;
+const int maxRowComputations = 32;
 int rowComputationsOfModule(RowComputation *computations);
 
 // Whether this module holds the computation and this CPU can run it (the
 // exact exponential only in the form std::exp is here).
 bool rowComputationRuns(RowComputation computation);
 
-// The lanes in which this CPU runs the register tiles: AVX2 (with FMA) on
-// x86, NEON on aarch64; scalarLanes where it runs none.
+// The lanes in which this CPU runs the register tiles best: AVX-512 or
+// AVX2 (with FMA) on x86, NEON on aarch64; scalarLanes where it runs none.
 LaneSet tileLanesOfCpu();
 
 // The exponential of an exact form, and the form of an exponential
@@ -184,10 +185,26 @@ inline CallSettings runningWith(RowComputation computation, int maxWorkers)
 // adds its terms in increasing k).
 int cacheBudget();
 
-// A register tile: 8 rows (SIMD vectors, one row per lane) against 4 points
-// at a time.
+// A register tile: tileRowsOf(lanes) rows (SIMD vectors, one row per lane)
+// against 4 points at a time: 8 rows (two vectors of AVX2, four of NEON),
+// 32 in AVX-512 (four vectors: one would leave the tile bound by its
+// loads).  Blocks of rows come in multiples of tileRows, or of the lanes'
+// own tile rows for the tiles.
 const int tileRows = 8;
+const int maxTileRows = 32;
 const int tilePoints = 4;
+constexpr int tileRowsOf(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 32 : tileRows;
+}
+
+// The points of the copy for the symmetric tiles come in groups of
+// copyGroupOf(lanes), j-major within a group: a vector of rows is read
+// from one group.
+constexpr int copyGroupOf(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 8 : 4;
+}
 // The most rows a block of tiles takes; they share each packed panel.
 const int maxBlockRows = 512;
 // The most rows a block of symmetric rows takes, and points a tile; with
@@ -221,13 +238,15 @@ inline long symmetricScratchLength(int numParams)
 }
 
 // The copy of the points' coordinates that the symmetric rows work on, made
-// once per call: groups of tilePoints points, j-major within a group, for
-// the points rounded up to a whole tile of rows, zero past the last one.
+// once per call: groups of `group` points (copyGroupOf), j-major within a
+// group, for the points rounded up to a whole tile of the most rows, zero
+// past the last one.
 inline long symmetricCopyLength(int numPoints, int numParams)
 {
-    return static_cast<long>((numPoints + tileRows - 1) / tileRows * tileRows) * numParams;
+    return static_cast<long>((numPoints + maxTileRows - 1) / maxTileRows * maxTileRows) *
+           numParams;
 }
-void copyForSymmetricRows(const PointSet &points, double *copy);
+void copyForSymmetricRows(const PointSet &points, int group, double *copy);
 
 // The plain pair loop for rows against a range of points: their terms
 // added to each row's potential in increasing k.

@@ -16,6 +16,7 @@
 
 #define KORVANE_AVX2 __attribute__((target("avx2")))
 #define KORVANE_AVX2_FMA __attribute__((target("avx2,fma")))
+#define KORVANE_AVX512 __attribute__((target("avx512f,avx512dq,avx2,fma")))
 
 inline bool cpuHasAvx2()
 {
@@ -25,6 +26,14 @@ inline bool cpuHasAvx2()
 inline bool cpuHasAvx2AndFma()
 {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// AVX-512 F and DQ (Intel's server CPUs since Skylake-SP, AMD's since
+// Zen 4), with AVX2 and FMA.
+inline bool cpuHasAvx512()
+{
+    return cpuHasAvx2AndFma() && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512dq");
 }
 
 // sleef.h declares its 256-bit functions only when a whole file is built

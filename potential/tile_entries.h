@@ -13,15 +13,22 @@ template <TermExp exp>
 void tilesAvx2(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                double *potentials, double *scratch);
 
+// tiles_avx512.cpp: the same in AVX-512 lanes.
+template <TermExp exp>
+void tilesAvx512(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+                 double *potentials, double *scratch);
+
 // tiles_neon.cpp: std::exp, and the exact aarch64 form where it is built.
 template <TermExp exp>
 void tilesNeon(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                double *potentials, double *scratch);
 
-// sleef_tiles.cpp (korvane_fp): the plain tiles with SLEEF's exponential
+// sleef_tiles.cpp and sleef_tiles_avx512.cpp (korvane_fp): the plain tiles with SLEEF's exponential
 // of the lanes.
 void sleefTilesAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
                     double *scratch);
+void sleefTilesAvx512(const PointSet &points, Span rows, Span cols, double *potentials,
+                      double *scratch);
 void sleefTilesNeon(const PointSet &points, Span rows, Span cols, double *potentials,
                     double *scratch);
 

@@ -44,9 +44,6 @@
 namespace tiles {
 namespace {
 
-// SIMD vectors in a tile of rows.
-const int tileVectors = tileRows / lanesPerVector;
-
 typedef Lanes (*LanesFunction)(Lanes);
 
 // The terms of the tiles: exp(x) of each lane (x <= 0 or NaN) where x is at
@@ -62,7 +59,7 @@ typedef Lanes (*TermsFunction)(Lanes x, Lanes limit, int *skipped);
 template <LanesFunction expLanes>
 KORVANE_LANES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
 {
-    const Lanes negligible = lanesLess(x, limit);
+    const LaneMask negligible = lanesLess(x, limit);
     if (lanesAll(negligible)) {
         ++*skipped;
         return lanesZero();
@@ -134,8 +131,9 @@ KORVANE_LANES_TARGET inline void startWindow(int first, const Lanes *sums, SkipW
 // rows[v]; `group` points from point (point p at +p); the factors of point
 // p at factors + j·group + p or, where every point has the same (shared:
 // the symmetric tiles), at factors + j.  From one coordinate j to the next,
-// the plain tiles' packed rows advance tileRows doubles and their packed
-// points `group`; the symmetric tiles' copy advances tilePoints for both.
+// the plain tiles' packed rows advance laneTileRows doubles and their
+// packed points `group`; the symmetric tiles' copy advances copyGroup for
+// both.
 struct TileSources {
     const double *rows[tileVectors];
     const double *point;
@@ -150,8 +148,8 @@ template <int group, bool shared>
 KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
                                           Lanes (*sums)[tileVectors])
 {
-    const int rowStep = shared ? tilePoints : tileRows;
-    const int pointStep = shared ? tilePoints : group;
+    const int rowStep = shared ? copyGroup : laneTileRows;
+    const int pointStep = shared ? copyGroup : group;
 #pragma GCC unroll 16
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
@@ -231,7 +229,7 @@ KORVANE_LANES_TARGET inline void storeTileSums(double *rowSums, const Lanes *acc
 // ------------------------------------------------------- the plain tiles
 
 // Adds the terms of count points to the sums of a tile of rows.  tileX
-// holds the tile's coordinates, j-major (tileRows rows per j); pointX and
+// holds the tile's coordinates, j-major (laneTileRows rows per j); pointX and
 // pointS the points' coordinates and factors, packed j-major in groups of
 // `group` points (tilePoints, or 1 for the last few).
 template <TermsFunction termsFunction, int group>
@@ -267,14 +265,14 @@ KORVANE_LANES_TARGET void rowsAgainstPanel(const double *rowX, double *rowSums, 
     const int grouped = count / tilePoints * tilePoints;
     const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
     for (int t = 0; t < numTiles; ++t) {
-        const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * tileRows;
+        const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * laneTileRows;
         Lanes acc[tileVectors];
-        loadTileSums(rowSums + t * tileRows, acc);
+        loadTileSums(rowSums + t * laneTileRows, acc);
         tileAgainstPoints<termsFunction, tilePoints>(tileX, pointX, pointS, grouped, numParams,
                                                      acc);
         tileAgainstPoints<termsFunction, 1>(tileX, pointX + rest, pointS + rest,
                                             count - grouped, numParams, acc);
-        storeTileSums(rowSums + t * tileRows, acc);
+        storeTileSums(rowSums + t * laneTileRows, acc);
     }
 }
 
@@ -302,13 +300,13 @@ KORVANE_LANES_TARGET void computeBlock(const PointSet &points, Span rows, Span c
 {
     const int m = points.numParams;
     const int panel = tilePanelPoints(m);
-    const int numTiles = (rows.count + tileRows - 1) / tileRows;
+    const int numTiles = (rows.count + laneTileRows - 1) / laneTileRows;
     double *rowX = scratch;
     double *rowSums = rowX + static_cast<std::ptrdiff_t>(maxBlockRows) * m;
     double *pointX = rowSums + maxBlockRows;
     double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * m;
 
-    packRows(points, rows, potentials, rowX, rowSums);
+    packRows(points, rows, laneTileRows, potentials, rowX, rowSums);
     for (int first = cols.first; first < cols.first + cols.count; first += panel) {
         const int count = std::min(panel, cols.first + cols.count - first);
         packPanel(points, Span{first, count}, pointX, pointS);
@@ -320,15 +318,15 @@ KORVANE_LANES_TARGET void computeBlock(const PointSet &points, Span rows, Span c
 // ---------------------------------------------------- the symmetric tiles
 
 // The symmetric rows work on a copy of the points' coordinates made once
-// per call (copyForSymmetricRows): groups of 4 points, j-major within a
-// group, so that a tile of 8 rows is two groups and the points of any tile
-// are read in place.
+// per call (copyForSymmetricRows): groups of copyGroup points, j-major
+// within a group, so that a vector of rows is read from one group and the
+// points of any tile are read in place.
 
-// Adds the eight terms of a tile's rows for one point to the point's sum,
-// in the order of the rows.
+// Adds the terms of a tile's rows for one point to the point's sum, in the
+// order of the rows.
 KORVANE_LANES_TARGET inline void addToPointSum(const Lanes *t, double *pointSum)
 {
-    double terms[tileRows];
+    double terms[laneTileRows];
     for (int v = 0; v < tileVectors; ++v) {
         lanesStore(terms + v * lanesPerVector, t[v]);
     }
@@ -354,8 +352,8 @@ struct SymmetricTile {
 // Where the copy holds point k's coordinates: its group, and its place in it.
 inline const double *inCopy(const SymmetricTile &tile, int k)
 {
-    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(tilePoints) * tile.numParams;
-    return tile.copy + k / tilePoints * groupLength + k % tilePoints;
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * tile.numParams;
+    return tile.copy + k / copyGroup * groupLength + k % copyGroup;
 }
 
 // One tile of rows of a symmetric tile (rows from firstRow on) against its
@@ -414,7 +412,7 @@ KORVANE_LANES_TARGET inline void setPointLimits(const SymmetricTile &tile, int c
 }
 
 // One tile of the symmetric rows: rows against points (both from a
-// multiple of tileRows, the counts at most maxSymmetricRows), from the
+// multiple of laneTileRows, the counts at most maxSymmetricRows), from the
 // copy, with the factors of point 0 for every point.  The diagonal tile
 // (the same rows and points) adds its terms to the rows alone; any other
 // tile, whose points all come after its rows, adds each term to its row and
@@ -429,14 +427,14 @@ KORVANE_LANES_TARGET void computeSymmetricTile(const PointSet &points, const dou
                                                Span rows, Span cols, double *potentials,
                                                double *scratch)
 {
-    const int numTiles = (rows.count + tileRows - 1) / tileRows;
+    const int numTiles = (rows.count + laneTileRows - 1) / laneTileRows;
     double *factors = scratch + 3 * maxSymmetricRows;
     for (int j = 0; j < points.numParams; ++j) {
         factors[j] = points.scales[static_cast<std::ptrdiff_t>(j) * points.numPoints];
     }
     const SymmetricTile tile{copy, factors, points.numParams, cols.first == rows.first,
                              scratch, scratch + maxSymmetricRows, scratch + 2 * maxSymmetricRows};
-    for (int r = 0; r < numTiles * tileRows; ++r) {
+    for (int r = 0; r < numTiles * laneTileRows; ++r) {
         tile.rowSums[r] = r < rows.count ? potentials[rows.first + r] : 0.0;
     }
     if (!tile.diagonal) {
@@ -448,9 +446,9 @@ KORVANE_LANES_TARGET void computeSymmetricTile(const PointSet &points, const dou
             setPointLimits(tile, cols.count);
         }
         Lanes acc[tileVectors];
-        loadTileSums(tile.rowSums + t * tileRows, acc);
-        symmetricRowTile<termsFunction>(tile, rows.first + t * tileRows, cols, acc);
-        storeTileSums(tile.rowSums + t * tileRows, acc);
+        loadTileSums(tile.rowSums + t * laneTileRows, acc);
+        symmetricRowTile<termsFunction>(tile, rows.first + t * laneTileRows, cols, acc);
+        storeTileSums(tile.rowSums + t * laneTileRows, acc);
     }
     std::copy(tile.rowSums, tile.rowSums + rows.count, potentials + rows.first);
     if (!tile.diagonal) {

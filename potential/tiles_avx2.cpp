@@ -9,6 +9,9 @@
 #include "tile_entries.h"
 #include "tiles.h"
 
+static_assert(laneTileRows == tileRowsOf(avx2Lanes) && copyGroup == copyGroupOf(avx2Lanes),
+              "the kernel's blocks and copy follow these lanes' tile");
+
 namespace {
 
 template <TermExp exp>

@@ -9,6 +9,9 @@
 #include "tile_entries.h"
 #include "tiles.h"
 
+static_assert(laneTileRows == tileRowsOf(neonLanes) && copyGroup == copyGroupOf(neonLanes),
+              "the kernel's blocks and copy follow these lanes' tile");
+
 namespace {
 
 template <TermExp exp>

@@ -196,7 +196,7 @@ TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
                     EXPECT_EQ(report.firstBlockRows, report.largestBlockRows);
                     EXPECT_GE(report.largestBlockRows, n >= 60000 ? 128 : 32);
                 } else {
-                    EXPECT_EQ(report.firstBlockRows, tileRows);
+                    EXPECT_EQ(report.firstBlockRows, tileRowsOf(c.lanes));
                     // A few workers on few points share them in smaller blocks.
                     EXPECT_GE(report.largestBlockRows, n >= 60000 || workers == 1 ? maxBlockRows : 256);
                 }
@@ -215,7 +215,7 @@ TEST(Kernel, BlocksGrowOnARealCallToo)
         std::vector<double> p(n, 0.0);
         CallReport report{};
         EXPECT_TRUE(computePotentialsWith(runningWith(c, 1), n, x.data(), s.data(), 1, p.data(), &report));
-        EXPECT_EQ(report.firstBlockRows, tileRows);
+        EXPECT_EQ(report.firstBlockRows, tileRowsOf(c.lanes));
         EXPECT_EQ(report.largestBlockRows, maxBlockRows);
         EXPECT_EQ(report.workers, 1);
     }
@@ -289,11 +289,7 @@ struct Shortage {
 // Without the copy, a symmetric computation runs its twin.
 RowComputation twinOf(RowComputation c)
 {
-    return c == symmetric(expLibrary)        ? tiles(expLibrary)
-           : c == symmetric(expExactFused)   ? tiles(expExactFused)
-           : c == symmetric(expExactUnfused) ? tiles(expExactUnfused)
-           : c == symmetric(expExactAarch64) ? tiles(expExactAarch64)
-                                           : c;
+    return isSymmetric(c) ? RowComputation{tiledPairs, c.exp, c.lanes} : c;
 }
 
 // The workers that take part: one per scratch block (the plain loop needs
@@ -464,20 +460,17 @@ TEST(Kernel, ASymmetricComputationOnVariedFactorsRunsItsTwin)
     const std::vector<double> x = randomValues(n, -1.0, 1.0, 95);
     const std::vector<double> s = randomValues(n, 0.5, 2.0, 96);
     const Reference expected = referencePotentials(n, x, s, 1);
-    const RowComputation twins[][2] = {{symmetric(expLibrary), tiles(expLibrary)},
-                                       {symmetric(expExactFused), tiles(expExactFused)},
-                                       {symmetric(expExactUnfused), tiles(expExactUnfused)},
-                                       {symmetric(expExactAarch64), tiles(expExactAarch64)}};
-    for (const auto &twin : twins) {
-        if (!rowComputationRuns(twin[0])) {
+    for (RowComputation c : runnableComputations(true)) {
+        if (!isSymmetric(c)) {
             continue;
         }
+        SCOPED_TRACE(rowComputationName(c));
         std::vector<double> p(n, 0.0);
         CallReport report{};
-        EXPECT_TRUE(computePotentialsWith(runningWith(twin[0], workers), n, x.data(), s.data(), 1, p.data(),
+        EXPECT_TRUE(computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), 1, p.data(),
                                           &report));
-        EXPECT_EQ(report.computation, twin[1]);
-        expectFormula(twin[1], expected, p);
+        EXPECT_EQ(report.computation, twinOf(c));
+        expectFormula(twinOf(c), expected, p);
     }
     takePrinted();
 }

@@ -46,12 +46,13 @@ struct Mismatch {
     double exact;
 };
 
-// Runs numChunks chunks of chunkLength inputs over all cores, each in the
+// Runs numChunks chunks of chunkLength inputs over all cores, in vectors
+// of `width` lanes, each in the
 // given rounding mode, flushing subnormals to zero or not; returns the first
 // few inputs on which the exact exponential and std::exp differ, and counts
 // all.
-std::vector<Mismatch> compareOnSample(ExactExpForm form, const Filler &fill, int numChunks,
-                                      int chunkLength, int roundingMode, bool flush,
+std::vector<Mismatch> compareOnSample(ExactExpForm form, int width, const Filler &fill,
+                                      int numChunks, int chunkLength, int roundingMode, bool flush,
                                       long *numDiffering)
 {
     std::atomic<int> nextChunk{0};
@@ -69,7 +70,7 @@ std::vector<Mismatch> compareOnSample(ExactExpForm form, const Filler &fill, int
             std::mt19937_64 engine(0x5eed + chunk);
             fill(in, engine);
             out = in;
-            exactExpOfArray(form, out.data(), chunkLength);
+            exactExpOfArray(form, out.data(), chunkLength, width);
             for (int e = 0; e < chunkLength; ++e) {
                 const double library = std::exp(in[e]);
                 if (bitsOf(library) != bitsOf(out[e])) {
@@ -171,18 +172,28 @@ protected:
         if (form == exactExpNone) {
             GTEST_SKIP() << "std::exp here is not a form the exact exponential reproduces";
         }
+        int w[2];
+        widths.assign(w, w + exactExpWidths(w));
+        ASSERT_FALSE(widths.empty());
+#if KORVANE_X86
+        // Both widths where the CPU has AVX-512 (the tiles then use 8 lanes).
+        EXPECT_EQ(widths.size(), cpuHasAvx512() ? 2u : 1u);
+#endif
     }
     ExactExpForm form = exactExpNone;
+    std::vector<int> widths; // lanes a vector, each that this CPU runs
 };
 
 TEST_F(ExactExp, IsTheLibrarysExpOnLargeSamples)
 {
-    for (const Range &range : ranges()) {
-        SCOPED_TRACE(range.name);
-        long differing = 0;
-        expectNoMismatch(compareOnSample(form, range.fill, range.numChunks, chunkLength,
-                                         FE_TONEAREST, false, &differing),
-                         differing);
+    for (int width : widths) {
+        for (const Range &range : ranges()) {
+            SCOPED_TRACE(std::string(range.name) + ", " + std::to_string(width) + " lanes");
+            long differing = 0;
+            expectNoMismatch(compareOnSample(form, width, range.fill, range.numChunks, chunkLength,
+                                             FE_TONEAREST, false, &differing),
+                             differing);
+        }
     }
 }
 
@@ -211,16 +222,19 @@ TEST_F(ExactExp, IsTheLibrarysExpAroundEveryEdge)
             }
         }
     }
-    std::vector<double> exact = values;
-    exactExpOfArray(form, exact.data(), static_cast<int>(exact.size()));
-    long differing = 0;
-    for (std::size_t e = 0; e < values.size(); ++e) {
-        if (bitsOf(std::exp(values[e])) != bitsOf(exact[e]) && differing++ < 5) {
-            ADD_FAILURE() << std::hexfloat << "exp(" << values[e] << "): std::exp "
-                          << std::exp(values[e]) << ", exact " << exact[e];
+    for (int width : widths) {
+        SCOPED_TRACE(std::to_string(width) + " lanes");
+        std::vector<double> exact = values;
+        exactExpOfArray(form, exact.data(), static_cast<int>(exact.size()), width);
+        long differing = 0;
+        for (std::size_t e = 0; e < values.size(); ++e) {
+            if (bitsOf(std::exp(values[e])) != bitsOf(exact[e]) && differing++ < 5) {
+                ADD_FAILURE() << std::hexfloat << "exp(" << values[e] << "): std::exp "
+                              << std::exp(values[e]) << ", exact " << exact[e];
+            }
         }
+        EXPECT_EQ(differing, 0);
     }
-    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ExactExp, SpecialValuesInEveryLane)
@@ -229,16 +243,19 @@ TEST_F(ExactExp, SpecialValuesInEveryLane)
     const double inf = std::numeric_limits<double>::infinity();
     const double specials[] = {-0.0, 0.0, -inf, nan, -nan, fromBits(0xfff0000000000001u),
                                fromBits(0x7ff4000000000abcu), -1e-300, -600.0, -1e300, 1e-20};
-    for (double special : specials) {
-        for (int lane = 0; lane < 4; ++lane) {
-            double values[4] = {-1.0, -300.0, -0.25, -5.0};
-            values[lane] = special;
-            double exact[4];
-            std::memcpy(exact, values, sizeof exact);
-            exactExpOfArray(form, exact, 4);
-            for (int e = 0; e < 4; ++e) {
-                EXPECT_EQ(bitsOf(std::exp(values[e])), bitsOf(exact[e]))
-                    << std::hexfloat << "exp(" << values[e] << ") in lane " << e;
+    for (int width : widths) {
+        for (double special : specials) {
+            for (int lane = 0; lane < width; ++lane) {
+                double values[8] = {-1.0, -300.0, -0.25, -5.0, -40.0, -2.5, -700.0, -0.125};
+                values[lane] = special;
+                double exact[8];
+                std::memcpy(exact, values, sizeof exact);
+                exactExpOfArray(form, exact, width, width);
+                for (int e = 0; e < width; ++e) {
+                    EXPECT_EQ(bitsOf(std::exp(values[e])), bitsOf(exact[e]))
+                        << std::hexfloat << "exp(" << values[e] << ") in lane " << e << " of "
+                        << width;
+                }
             }
         }
     }
@@ -252,13 +269,16 @@ TEST_F(ExactExp, IsTheLibrarysExpOnEveryCheckInput)
     int count = 0;
     const double *inputs = exactExpCheckInputsOf(&count);
     ASSERT_GT(count, 0);
-    for (int e = 0; e < count; ++e) {
-        for (int lane = 0; lane < 4; ++lane) {
-            double values[4] = {-1.0, -300.0, -0.25, -5.0};
-            values[lane] = inputs[e];
-            exactExpOfArray(form, values, 4);
-            EXPECT_EQ(bitsOf(std::exp(inputs[e])), bitsOf(values[lane]))
-                << std::hexfloat << "exp(" << inputs[e] << ") in lane " << lane;
+    for (int width : widths) {
+        for (int e = 0; e < count; ++e) {
+            for (int lane = 0; lane < width; ++lane) {
+                double values[8] = {-1.0, -300.0, -0.25, -5.0, -40.0, -2.5, -700.0, -0.125};
+                values[lane] = inputs[e];
+                exactExpOfArray(form, values, width, width);
+                EXPECT_EQ(bitsOf(std::exp(inputs[e])), bitsOf(values[lane]))
+                    << std::hexfloat << "exp(" << inputs[e] << ") in lane " << lane << " of "
+                    << width;
+            }
         }
     }
 }
@@ -300,10 +320,12 @@ TEST_F(ExactExp, PositiveInputs)
     std::vector<double> values = {1e-300, 0.5, 1.0, 100.0, 511.9, 512.0, 600.0, 700.0,
                                   709.78, 709.79, 709.9, 710.0, 1023.9, 1024.0, 1e300,
                                   std::numeric_limits<double>::infinity(), -3.0, 3.0};
-    std::vector<double> exact = values;
-    exactExpOfArray(form, exact.data(), static_cast<int>(exact.size()));
-    for (std::size_t e = 0; e < values.size(); ++e) {
-        EXPECT_EQ(bitsOf(std::exp(values[e])), bitsOf(exact[e])) << values[e];
+    for (int width : widths) {
+        std::vector<double> exact = values;
+        exactExpOfArray(form, exact.data(), static_cast<int>(exact.size()), width);
+        for (std::size_t e = 0; e < values.size(); ++e) {
+            EXPECT_EQ(bitsOf(std::exp(values[e])), bitsOf(exact[e])) << values[e] << ", " << width;
+        }
     }
 }
 
@@ -322,12 +344,14 @@ class ExactExpModes : public ExactExp, public ::testing::WithParamInterface<Mode
 
 TEST_P(ExactExpModes, IsTheLibrarysExp)
 {
-    for (const Range &range : ranges()) {
-        SCOPED_TRACE(range.name);
-        long differing = 0;
-        expectNoMismatch(compareOnSample(form, range.fill, 2, chunkLength, GetParam().rounding,
-                                         GetParam().flush, &differing),
-                         differing);
+    for (int width : widths) {
+        for (const Range &range : ranges()) {
+            SCOPED_TRACE(std::string(range.name) + ", " + std::to_string(width) + " lanes");
+            long differing = 0;
+            expectNoMismatch(compareOnSample(form, width, range.fill, 2, chunkLength,
+                                             GetParam().rounding, GetParam().flush, &differing),
+                             differing);
+        }
     }
 }
 

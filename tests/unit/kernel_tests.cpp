@@ -26,36 +26,43 @@ namespace {
 
 using namespace kernelcalls;
 
-// What runs here, from the CPU's own facts: the tiles (AVX2 and FMA on x86,
-// NEON on aarch64) with std::exp and with the exact exponential of the
+// What runs here, from the CPU's own facts: the tiles (AVX2 and FMA, and
+// AVX-512 F and DQ, on x86; NEON on aarch64) with std::exp and with the exact exponential of the
 // form std::exp is here, korvane_fp's SLEEF tiles and whole arrays (AVX2,
 // SSE2 on x86, scalar).  The kernel must hold and run every one of them
 // (a lost fast path) and nothing else.
 TEST(Kernel, EveryComputationOfTheModuleRunsWhereItShould)
 {
+    // The lanes of the tiles this CPU runs, by its own facts.
+    std::vector<LaneSet> lanes;
 #if KORVANE_X86
-    const bool tilesRun = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        lanes.push_back(avx2Lanes);
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) {
+            lanes.push_back(avx512Lanes);
+        }
+    }
 #else
-    const bool tilesRun = KORVANE_NEON;
+    lanes.push_back(neonLanes);
 #endif
     const ExactExpForm form = expectedForm();
     const TermExp exact = form == exactExpFused     ? expExactFused
                           : form == exactExpUnfused ? expExactUnfused
                                                     : expExactAarch64;
     std::vector<RowComputation> expected = {plainLoop};
-    if (tilesRun) {
+    for (LaneSet l : lanes) {
         for (TermExp e : {expLibrary, exact}) {
             if (e == expLibrary || form != exactExpNone) {
-                expected.push_back(tiles(e));
-                expected.push_back(symmetric(e));
+                expected.push_back(RowComputation{tiledPairs, e, l});
+                expected.push_back(RowComputation{symmetricPairs, e, l});
             }
         }
+#ifdef KORVANE_FP_MODULE
+        expected.push_back(RowComputation{tiledPairs, expSleef, l});
+#endif
     }
 #ifdef KORVANE_FP_MODULE
-    if (tilesRun) {
-        expected.push_back(tiles(expSleef));
-    }
-    if (KORVANE_X86 && tilesRun) {
+    if (KORVANE_X86 && !lanes.empty()) {
         expected.push_back(arrays(avx2Lanes));
     }
     if (KORVANE_X86) {
@@ -79,6 +86,27 @@ TEST(Kernel, EveryComputationOfTheModuleRunsWhereItShould)
     std::sort(want.begin(), want.end());
     EXPECT_EQ(runs, want);
 }
+
+#if KORVANE_X86
+// The AVX-512 tiles are tested wherever the CPU has AVX-512 (every test goes
+// through each computation that runs); elsewhere this says, by name, that
+// they were not.
+TEST(Kernel, Avx512TilesRunWhereTheCpuHasThem)
+{
+    std::string names;
+    for (RowComputation c : moduleComputations()) {
+        if (c.lanes == avx512Lanes) {
+            names += " " + rowComputationName(c);
+        }
+    }
+    ASSERT_FALSE(names.empty());
+    if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))) {
+        GTEST_SKIP() << "no AVX-512 on this CPU: not run:" << names;
+    }
+    EXPECT_TRUE(rowComputationRuns(RowComputation{tiledPairs, expLibrary, avx512Lanes}));
+    EXPECT_EQ(tileLanesOfCpu(), avx512Lanes);
+}
+#endif
 
 struct HandCase {
     const char *name;

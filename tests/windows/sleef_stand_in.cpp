@@ -1,5 +1,5 @@
 // A stand-in for SLEEF's DLL, whose Windows build Debian does not have: the
-// three entry points korvane_fp calls, each lane the C library's exp.  So
+// four entry points korvane_fp calls, each lane the C library's exp.  So
 // under it korvane_fp's pipeline gives exactly the plain loop's potentials,
 // and the tests of the SLEEF computations check the pipeline's steps, not
 // SLEEF's rounding.
@@ -28,5 +28,15 @@ __attribute__((target("avx2"))) __declspec(dllexport) __m256d Sleef_expd4_u10(__
         lane = std::exp(lane);
     }
     return _mm256_load_pd(lanes);
+}
+
+__attribute__((target("avx512f"))) __declspec(dllexport) __m512d Sleef_expd8_u10(__m512d x)
+{
+    double lanes[8];
+    _mm512_storeu_pd(lanes, x);
+    for (double &lane : lanes) {
+        lane = std::exp(lane);
+    }
+    return _mm512_loadu_pd(lanes);
 }
 }

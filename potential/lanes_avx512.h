@@ -1,0 +1,147 @@
+// The SIMD lanes of the register tiles on x86 CPUs with AVX-512: 8 doubles
+// a vector, compares into mask registers.  As lanes_avx2.h, operation for
+// operation; every function here and of the tiles built over these lanes
+// is marked KORVANE_LANES_TARGET (AVX-512 F and DQ, AVX2, FMA) and runs
+// only where cpuHasAvx512().  A tile is 32 rows (four vectors) against 4
+// points: one vector of 8 rows would leave the tile bound by its loads.
+// One lanes file per source file.
+#ifndef KORVANE_LANES_AVX512_H
+#define KORVANE_LANES_AVX512_H
+
+#ifdef KORVANE_LANES_TARGET
+#error "one lanes file per source file"
+#endif
+
+#include "simd.h"
+
+// GCC 12's AVX-512 intrinsics hand their instructions an undefined merge
+// operand that the inliner then reports as maybe uninitialized (GCC bug
+// 105593): a false warning, silenced for the files that use these lanes.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#if KORVANE_X86
+
+#define KORVANE_LANES_TARGET KORVANE_AVX512
+
+typedef __m512d Lanes;
+const int lanesPerVector = 8;
+
+// The register tile of these lanes (lanes_avx2.h says what each is).
+const int laneTileRows = 32;
+const int tileVectors = laneTileRows / lanesPerVector;
+const int copyGroup = 8;
+typedef __mmask8 LaneMask;
+
+KORVANE_LANES_TARGET inline Lanes lanesZero()
+{
+    return _mm512_setzero_pd();
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesOf(double value)
+{
+    return _mm512_set1_pd(value);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesBroadcast(const double *p)
+{
+    return _mm512_set1_pd(*p);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesLoad(const double *p)
+{
+    return _mm512_loadu_pd(p);
+}
+
+KORVANE_LANES_TARGET inline void lanesStore(double *p, Lanes v)
+{
+    _mm512_storeu_pd(p, v);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesAdd(Lanes a, Lanes b)
+{
+    return _mm512_add_pd(a, b);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesSub(Lanes a, Lanes b)
+{
+    return _mm512_sub_pd(a, b);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesMul(Lanes a, Lanes b)
+{
+    return _mm512_mul_pd(a, b);
+}
+
+// As lanes_avx2.h.
+KORVANE_LANES_TARGET inline Lanes lanesNegligibleBelow(Lanes sums)
+{
+    if (roundsUpward()) {
+        return _mm512_set1_pd(-HUGE_VAL);
+    }
+    const __m512i biased = _mm512_srli_epi64(_mm512_castpd_si512(sums), 52);
+    const Lanes twoTo52 = _mm512_set1_pd(0x1p52);
+    const Lanes exponent = _mm512_sub_pd(
+        _mm512_castsi512_pd(_mm512_or_si512(biased, _mm512_castpd_si512(twoTo52))), twoTo52);
+    return _mm512_max_pd(_mm512_mul_pd(_mm512_sub_pd(exponent, _mm512_set1_pd(1023.0 + 54.0)),
+                                       _mm512_set1_pd(0.6931471805599453)),
+                         _mm512_set1_pd(-746.0));
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesMin(Lanes a, Lanes b)
+{
+    return _mm512_min_pd(a, b);
+}
+
+// The lanes where a < b (none for NaN).
+KORVANE_LANES_TARGET inline LaneMask lanesLess(Lanes a, Lanes b)
+{
+    return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ);
+}
+
+KORVANE_LANES_TARGET inline bool lanesAll(LaneMask mask)
+{
+    return mask == 0xff;
+}
+
+// v, with +0 in the lanes of mask.
+KORVANE_LANES_TARGET inline Lanes lanesClear(LaneMask mask, Lanes v)
+{
+    return _mm512_maskz_mov_pd(static_cast<__mmask8>(~mask), v);
+}
+
+// Adds the 32 terms of a tile's rows for each of four points (t[p][v]: rows
+// 8v .. 8v+7 of point p) to the points' sums, in the order of the rows: for
+// each vector of rows, the four points' vectors transposed into one 4-lane
+// vector a row (the points' terms of that row), added row after row.
+KORVANE_LANES_TARGET inline void addToFourPointSums(const Lanes (*t)[4], double *pointSums)
+{
+    const __m512i evenRows = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i laterRows = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    __m256d sums = _mm256_loadu_pd(pointSums);
+    for (int v = 0; v < tileVectors; ++v) {
+        const Lanes lo01 = _mm512_unpacklo_pd(t[0][v], t[1][v]); // rows 0 2 4 6 of points 0 1
+        const Lanes hi01 = _mm512_unpackhi_pd(t[0][v], t[1][v]); // rows 1 3 5 7
+        const Lanes lo23 = _mm512_unpacklo_pd(t[2][v], t[3][v]);
+        const Lanes hi23 = _mm512_unpackhi_pd(t[2][v], t[3][v]);
+        const Lanes rows02 = _mm512_permutex2var_pd(lo01, evenRows, lo23);
+        const Lanes rows46 = _mm512_permutex2var_pd(lo01, laterRows, lo23);
+        const Lanes rows13 = _mm512_permutex2var_pd(hi01, evenRows, hi23);
+        const Lanes rows57 = _mm512_permutex2var_pd(hi01, laterRows, hi23);
+        sums = _mm256_add_pd(sums, _mm512_castpd512_pd256(rows02));
+        sums = _mm256_add_pd(sums, _mm512_castpd512_pd256(rows13));
+        sums = _mm256_add_pd(sums, _mm512_extractf64x4_pd(rows02, 1));
+        sums = _mm256_add_pd(sums, _mm512_extractf64x4_pd(rows13, 1));
+        sums = _mm256_add_pd(sums, _mm512_castpd512_pd256(rows46));
+        sums = _mm256_add_pd(sums, _mm512_castpd512_pd256(rows57));
+        sums = _mm256_add_pd(sums, _mm512_extractf64x4_pd(rows46, 1));
+        sums = _mm256_add_pd(sums, _mm512_extractf64x4_pd(rows57, 1));
+    }
+    _mm256_storeu_pd(pointSums, sums);
+}
+
+#endif
+
+#endif

@@ -1,0 +1,29 @@
+// korvane_fp's pipeline tiles in AVX-512 lanes, with SLEEF's 8-lane
+// exponential (Sleef_expd8_u10).
+#include "simd.h"
+
+#if KORVANE_X86
+#include "lanes_avx512.h"
+
+#include "tile_entries.h"
+#include "tiles.h"
+
+// sleef.h declares its 512-bit functions only when a whole file is built
+// for AVX-512.
+extern "C" __m512d Sleef_expd8_u10(__m512d);
+
+namespace {
+
+KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
+{
+    return Sleef_expd8_u10(values);
+}
+
+} // namespace
+
+void sleefTilesAvx512(const PointSet &points, Span rows, Span cols, double *potentials,
+                      double *scratch)
+{
+    tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials, scratch);
+}
+#endif
