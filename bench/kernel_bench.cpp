@@ -335,8 +335,10 @@ void reportOfLimit(benchmark::State &state, RowComputation computation, int numP
         benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Rows 0 .. rows-1 of an n-point set: enough to time a row's cost.
-const int timedRows = 128;
+// Rows 0 .. rows-1 of an n-point set: one block of the most rows, as a
+// long call computes them (a packed panel of points then serves 16 tiles
+// of 32 rows, or 64 of 8).
+const int timedRows = maxBlockRows;
 
 void PlainLoop(benchmark::State &state)
 {
@@ -502,6 +504,21 @@ BENCHMARK_CAPTURE(WholeCall, ExactAvx2, exactIn(avx2Lanes))
     ->Apply(lanesShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeCall, ExactAvx512, exactIn(avx512Lanes))
     ->Apply(lanesShapes)->Unit(benchmark::kMillisecond);
+
+// The same at full size, on a worker per CPU.
+void fullSizeShapes(benchmark::internal::Benchmark *b)
+{
+    for (int same : {0, 1}) {
+        for (int m : {3, 40, 80}) {
+            b->Args({200000, m, 0, same});
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(WholeCall, FullSizeAvx2, exactIn(avx2Lanes))
+    ->Apply(fullSizeShapes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(WholeCall, FullSizeAvx512, exactIn(avx512Lanes))
+    ->Apply(fullSizeShapes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Data like users', whole calls of one thread as the kernel chooses
 // (korvane_fp's kernel here: the exact exponential where it holds), or

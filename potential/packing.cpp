@@ -18,7 +18,7 @@ int cacheBudgetOfCpu()
     if (bytes <= 0) {
         return 32768;
     }
-    return static_cast<int>(std::min(131072L, std::max(16384L, bytes / 2 / 8)));
+    return static_cast<int>(std::min(131072L, std::max(16384L, bytes / 4 / 8)));
 }
 
 } // namespace

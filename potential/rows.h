@@ -177,12 +177,13 @@ inline CallSettings runningWith(RowComputation computation, int maxWorkers)
 
 // ------------------------------------------------------------------ blocks
 
-// Doubles of scratch memory for a worker's panel of points: half of a
-// core's L2 cache as the C library reports it, between 128 KiB and 1 MiB,
-// found once per process; 256 KiB (half of Zen 3's L2) where it cannot be
-// read.  Both the tiles' packed panels of points and the pipeline's
-// staging arrays are cut to it (no result depends on it: every row still
-// adds its terms in increasing k).
+// Doubles of scratch memory for a worker's panel of points: a quarter of a
+// core's L2 cache as the C library reports it (the rest holds the block's
+// rows, up to 512 · numParams doubles, and what the tiles touch besides),
+// between 128 KiB and 1 MiB, found once per process; 256 KiB where it
+// cannot be read.  Both the tiles' packed panels of points and the
+// pipeline's staging arrays are cut to it (no result depends on it: every
+// row still adds its terms in increasing k).
 int cacheBudget();
 
 // A register tile: tileRowsOf(lanes) rows (SIMD vectors, one row per lane)

@@ -32,5 +32,6 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-g
       -DKORVANE_AARCH64_SYSROOT="$sysroot" -DSLEEF_INCLUDE_DIR="$sysroot/usr/include/aarch64-linux-gnu" \
       -DSLEEF_LIBRARY="$sysroot/usr/lib/aarch64-linux-gnu/libsleef.so" -DCMAKE_BUILD_TYPE=Release \
       -DKORVANE_UNIT_TESTS="$programs" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+# shellcheck disable=SC2046 # the programs are words
+cmake --build "$build" -j "$(nproc)" --target $(echo "$programs" | tr ';' ' ') >/dev/null
 echo "ok: the unit tests built for aarch64 in $build"

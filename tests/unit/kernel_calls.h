@@ -21,6 +21,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -81,12 +82,27 @@ inline bool uniformFactors(int n, const std::vector<double> &s, int m)
     return true;
 }
 
+// Whether the tests go through the tiles in the lanes this CPU runs best
+// alone (KORVANE_TEST_LANES=best: the threaded programs under a sanitizer
+// or an emulator, where what threads add does not depend on the lanes,
+// which the unthreaded programs go through one by one).
+inline bool bestLanesOnly()
+{
+    const char *lanes = std::getenv("KORVANE_TEST_LANES");
+    return lanes && std::string(lanes) == "best";
+}
+
 // Those this CPU can run on the given factors (the symmetric rows only
 // where they are uniform): every test goes through each of them.
 inline std::vector<RowComputation> runnableComputations(bool uniform = false)
 {
     std::vector<RowComputation> runnable;
+    const bool tiles = tileLanesOfCpu() != scalarLanes;
     for (RowComputation c : moduleComputations()) {
+        const bool tiled = c.walk == tiledPairs || c.walk == symmetricPairs;
+        if (tiles && tiled && bestLanesOnly() && c.lanes != tileLanesOfCpu()) {
+            continue;
+        }
         if (rowComputationRuns(c) && (uniform || !isSymmetric(c))) {
             runnable.push_back(c);
         }
