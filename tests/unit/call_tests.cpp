@@ -205,6 +205,33 @@ TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
     }
 }
 
+#if KORVANE_TEST_WORKERS > 1
+// The wavefront keeps many workers busy with eight blocks of symmetric rows
+// each, down to blocks of the lanes' tile rows.
+TEST(Kernel, SymmetricBlocksKeepEveryWorkerBusy)
+{
+    CallSettings dry = runningWith(plainLoop, 16);
+    dry.dryRun = true;
+    for (int n : {3000, 20000, 60000}) {
+        const std::vector<double> x(n, 0.5);
+        const std::vector<double> s(n, 2.0);
+        for (RowComputation c : runnableComputations(true)) {
+            if (!isSymmetric(c)) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(n) + " points, " + rowComputationName(c));
+            dry.computation = c;
+            CallReport report{};
+            computePotentialsWith(dry, n, x.data(), s.data(), 1, nullptr, &report);
+            ASSERT_EQ(report.workers, 16);
+            if (report.largestBlockRows > tileRowsOf(c.lanes)) {
+                EXPECT_GE(report.numBlocks, 8 * report.workers);
+            }
+        }
+    }
+}
+#endif
+
 TEST(Kernel, BlocksGrowOnARealCallToo)
 {
     const int n = 3000;
@@ -404,15 +431,15 @@ long mappedBytes()
 }
 
 // In a child process: caps the address space room bytes above what the
-// process holds, computes the call, and exits 0 when the text is that
-// expected and every potential that of the computation given or, for want
+// process holds, computes the call of c, and exits 0 when the text is that
+// expected and every potential that of the computation `runs` or, for want
 // of scratch, of the plain loop.
-[[noreturn]] void computeCappedAndExit(long room, RowComputation c, const std::vector<double> &x,
-                                       const std::vector<double> &s, int m,
-                                       const Reference &expected, const std::string &text)
+[[noreturn]] void computeCappedAndExit(long room, RowComputation c, RowComputation runs,
+                                       const std::vector<double> &x, const std::vector<double> &s,
+                                       int m, const Reference &expected, const std::string &text)
 {
     const int n = static_cast<int>(expected.potentials.size());
-    const std::vector<double> ofTheComputation = exactlyExpected(c, expected);
+    const std::vector<double> ofTheComputation = exactlyExpected(runs, expected);
     const std::vector<double> ofThePlainLoop = exactlyExpected(plainLoop, expected);
     std::vector<double> p(n, 0.0);
     reservePrinted(2 * text.size());
@@ -423,8 +450,8 @@ long mappedBytes()
     const bool done = computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m,
                                             p.data(), &report);
     bool same = done && takePrinted() == text &&
-                (report.computation == c || report.computation == plainLoop);
-    const std::vector<double> &exact = report.computation == c ? ofTheComputation : ofThePlainLoop;
+                (report.computation == runs || report.computation == plainLoop);
+    const std::vector<double> &exact = report.computation == runs ? ofTheComputation : ofThePlainLoop;
     for (int i = 0; i < n; ++i) {
         same = same && bitsOf(p[i]) == bitsOf(exact[i]);
     }
@@ -447,9 +474,34 @@ TEST(KernelDeathTest, WithoutMemoryForScratchOrThreadsEveryRowIsStillComputed)
         for (long room : {0L, 4L << 20}) {
             SCOPED_TRACE(room);
             takePrinted();
-            EXPECT_EXIT(computeCappedAndExit(room, c, x, s, m, expected, text),
+            EXPECT_EXIT(computeCappedAndExit(room, c, c, x, s, m, expected, text),
                         ::testing::ExitedWithCode(0), "");
         }
+    }
+}
+
+// The same factors for every point, with room for a worker's scratch but
+// not for the copy of the points: the symmetric rows' twin, the tiles, on
+// that scratch.
+TEST(KernelDeathTest, WithoutMemoryForTheCopyTheTilesRun)
+{
+    const int n = 2000;
+    const int m = 40;
+    const std::vector<double> x = randomValues(n * m, -1.0, 1.0, 53);
+    const std::vector<double> s = uniformScales(n, randomValues(m, 0.05, 0.2, 54));
+    const Reference expected = referencePotentials(n, x, s, m);
+    const std::string text = progressLines(n);
+    const long scratch = 8 * std::max(tileScratchLength(m), symmetricScratchLength(m));
+    const long copy = 8 * symmetricCopyLength(n, m);
+    ASSERT_GT(copy, 65536 * 2);
+    for (RowComputation c : runnableComputations(true)) {
+        if (!isSymmetric(c)) {
+            continue;
+        }
+        SCOPED_TRACE(rowComputationName(c));
+        takePrinted();
+        EXPECT_EXIT(computeCappedAndExit(scratch + copy / 2, c, twinOf(c), x, s, m, expected, text),
+                    ::testing::ExitedWithCode(0), "");
     }
 }
 #endif
