@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #if defined(__linux__) && KORVANE_TEST_WORKERS > 1
@@ -430,13 +431,19 @@ long mappedBytes()
     return pages * sysconf(_SC_PAGESIZE);
 }
 
+// What a capped child reports besides 0 (as expected) and 1 (not): that
+// the cap does not hold here (an emulator maps the memory itself), as an
+// allocation of tooLarge bytes showed.
+const int capDoesNotHold = 3;
+
 // In a child process: caps the address space room bytes above what the
 // process holds, computes the call of c, and exits 0 when the text is that
 // expected and every potential that of the computation `runs` or, for want
 // of scratch, of the plain loop.
 [[noreturn]] void computeCappedAndExit(long room, RowComputation c, RowComputation runs,
                                        const std::vector<double> &x, const std::vector<double> &s,
-                                       int m, const Reference &expected, const std::string &text)
+                                       int m, const Reference &expected, const std::string &text,
+                                       long tooLarge = 0)
 {
     const int n = static_cast<int>(expected.potentials.size());
     const std::vector<double> ofTheComputation = exactlyExpected(runs, expected);
@@ -446,6 +453,13 @@ long mappedBytes()
     const rlim_t cap = static_cast<rlim_t>(mappedBytes() + room);
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
+    if (tooLarge > 0) {
+        void *probe = std::malloc(static_cast<std::size_t>(tooLarge));
+        if (probe) {
+            std::free(probe);
+            std::_Exit(capDoesNotHold);
+        }
+    }
     CallReport report{};
     const bool done = computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m,
                                             p.data(), &report);
@@ -494,14 +508,25 @@ TEST(KernelDeathTest, WithoutMemoryForTheCopyTheTilesRun)
     const long scratch = 8 * std::max(tileScratchLength(m), symmetricScratchLength(m));
     const long copy = 8 * symmetricCopyLength(n, m);
     ASSERT_GT(copy, 65536 * 2);
+    static int exitCode = -1;
+    const auto asExpected = [](int status) {
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return exitCode == 0 || exitCode == capDoesNotHold;
+    };
+    bool capHeld = true;
     for (RowComputation c : runnableComputations(true)) {
         if (!isSymmetric(c)) {
             continue;
         }
         SCOPED_TRACE(rowComputationName(c));
         takePrinted();
-        EXPECT_EXIT(computeCappedAndExit(scratch + copy / 2, c, twinOf(c), x, s, m, expected, text),
-                    ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(computeCappedAndExit(scratch + copy / 2, c, twinOf(c), x, s, m, expected, text,
+                                         scratch + copy),
+                    asExpected, "");
+        capHeld = capHeld && exitCode != capDoesNotHold;
+    }
+    if (!capHeld) {
+        GTEST_SKIP() << "the address-space cap does not hold here (an emulator?)";
     }
 }
 #endif
