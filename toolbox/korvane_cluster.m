@@ -16,8 +16,9 @@ function [centres, sigmas, labels, potentials] = korvane_cluster(data, radii, va
 %     - above Accept times the first centre's potential P1, it is a centre;
 %     - below Reject times P1, the search ends;
 %     - in between, it is a centre when D + P/P1 >= 1, D being its distance
-%       to the nearest centre so far in units of the radii; otherwise its
-%       potential is set to 0 and the next candidate is taken.
+%       to the nearest centre so far in units of the radii (infinite before
+%       the first centre, which is so always taken, Accept 1 included);
+%       otherwise its potential is set to 0 and the next candidate is taken.
 %   Each new centre c takes its influence off every potential:
 %       P(i) = P(i) - P(c) * exp(-4 * sum over j of ((x(i,j) - x(c,j)) / rb(j))^2)
 %   with rb = Squash * RADII.
@@ -91,8 +92,12 @@ while true
     elseif best < options.reject * first
         break;
     else
-        nearest = min(sqrt(sum(((repmat(x(c, :), numel(picked), 1) - x(picked, :)) ./ ...
-                               repmat(radii, numel(picked), 1)) .^ 2, 2)));
+        % Far enough from the centres so far (from none, any distance).
+        nearest = Inf;
+        if ~isempty(picked)
+            nearest = min(sqrt(sum(((repmat(x(c, :), numel(picked), 1) - x(picked, :)) ./ ...
+                                   repmat(radii, numel(picked), 1)) .^ 2, 2)));
+        end
         accept = nearest + best / first >= 1;
     end
     if accept

@@ -50,6 +50,34 @@ data = 10 * rand(60, 2);
 results = tally(results, isequal(l1, l2) && isequal(c1 ./ repmat([20 10], size(c1, 1), 1), c2) && ...
                 max(abs(s1 - s2 .* [20 10])) < 1e-12, 'Bounds do not scale the data');
 
+% Bounds with lower bounds other than zero: the data scaled by hand.
+data = [2 + 20 * rand(50, 1), -5 + 10 * rand(50, 1)];
+[c1, s1, l1, p1] = korvane_cluster(data, 0.3, 'Bounds', [2 -5; 22 5]);
+byHand = (data - repmat([2 -5], 50, 1)) ./ repmat([20 10], 50, 1);
+[c2, s2, l2, p2] = korvane_cluster(byHand, 0.3, 'Bounds', [0 0; 1 1]);
+results = tally(results, isequal(l1, l2) && same_bits(p1, p2) && size(c1, 1) == size(c2, 1), ...
+                'Bounds: the lower bounds are not those given');
+% A column whose bounds are equal is only shifted: it adds nothing.
+data = [rand(40, 1), 3 * ones(40, 1)];
+[c1, s1, l1, p1] = korvane_cluster(data, 0.3, 'Bounds', [0 3; 1 3]);
+[c2, s2, l2, p2] = korvane_cluster(data(:, 1), 0.3, 'Bounds', [0; 1]);
+results = tally(results, isequal(l1, l2) && same_bits(p1, p2) && isequal(c1(:, 1), c2), ...
+                'Bounds equal in a column: not only shifted');
+
+% The first candidate is always a centre, even with Accept 1 (no
+% potential lies above 1 · P1, and no centre is near it yet).
+data = [randn(30, 2); randn(30, 2) + 5];
+[c, s, l] = korvane_cluster(data, 0.3, 'Accept', 1, 'Reject', 0.15);
+[picked, labels] = reference_cluster(data, [0.3 0.3], 1.5, 1, 0.15);
+results = tally(results, ~isempty(c) && isequal(c, data(picked, :)) && isequal(l, labels), ...
+                'Accept 1: not the reference''s centres (the first one always taken)');
+% A candidate exactly at Reject · P1 goes on to the test of its distance:
+% four equal points (potential 4) and two far from them (potential 2, the
+% terms between them underflow) give two centres with Reject 0.5.
+[c, s, l, p] = korvane_cluster([zeros(4, 2); ones(2, 2)], 0.1, 'Accept', 0.6, 'Reject', 0.5);
+results = tally(results, isequal(p, [4; 4; 4; 4; 2; 2]) && isequal(c, [0 0; 1 1]), ...
+                'a candidate at exactly Reject times P1 ends the search');
+
 % Edge cases.  (One point of two columns is also wider than tall.)
 state = warning('off', 'korvane:cluster:wide');
 [c, s, l, p] = korvane_cluster([3 4], 0.5);
@@ -140,6 +168,11 @@ shown = evalc('korvane_cluster([1 2 3; 4 5 6], 0.5);');
 [~, id] = lastwarn();
 results = tally(results, strcmp(id, 'korvane:cluster:wide') && ~isempty(strfind(shown, 'transposed')), ...
                 'no warning for data wider than tall');
+% Square data is not wider than tall.
+lastwarn('');
+evalc('korvane_cluster(rand(3, 3), 0.5);');
+[~, id] = lastwarn();
+results = tally(results, isempty(id), 'a warning for square data');
 
 fprintf('korvane_cluster: %d passed, %d failed\n', results(1), results(2));
 failures = results(2);
