@@ -250,6 +250,36 @@ TEST(Kernel, BlocksGrowOnARealCallToo)
     takePrinted();
 }
 
+#if KORVANE_TEST_WORKERS == 1
+// Without workers the host is asked between every two pieces of a block,
+// and before every block but the first: 3000 points of 80 parameters take
+// two pieces a block on the tiles, more on the plain loop.
+TEST(Kernel, AsksTheHostBetweenEveryTwoPieces)
+{
+    const int n = 3000;
+    const int m = 80;
+    const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 97);
+    const std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, 1.0, 2.0, 98);
+    for (RowComputation c : runnableComputations()) {
+        if (c.walk != plainPairs && c.walk != tiledPairs) {
+            continue;
+        }
+        SCOPED_TRACE(rowComputationName(c));
+        std::vector<double> p(n, 0.0);
+        CallReport report{};
+        arrangeInterrupt(0);
+        EXPECT_TRUE(computePotentialsWith(runningWith(c, 1), n, x.data(), s.data(), m, p.data(),
+                                          &report));
+        const int checks = arrangeInterrupt(0);
+        const long piecePoints = report.largestPiecePairs / report.largestBlockRows;
+        const long piecesPerBlock = (n + piecePoints - 1) / piecePoints;
+        ASSERT_GT(piecesPerBlock, 1);
+        EXPECT_EQ(checks, report.numBlocks * (piecesPerBlock - 1) + report.numBlocks - 1);
+    }
+    takePrinted();
+}
+#endif
+
 // The calling thread stops between pieces when the host says so, after
 // the progress lines of what was handed out, and the call returns false.
 // Without workers the host is asked once between any two pieces; with
