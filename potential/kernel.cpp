@@ -269,6 +269,10 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
     startWorkers(pool, dryRun ? 1 : call.numWorkers, threadLimit, numSymmetricSteps(call),
                  computeStep, &call);
     report.workers = dryRun ? call.numWorkers : std::max(1, pool.numThreads);
+    // A dry run starts no workers: the bound its workers would have.
+    report.blocksInFlight = !dryRun            ? pool.blocksInFlight
+                            : report.workers > 1 ? blocksInFlightFor(report.workers, numSymmetricSteps(call))
+                                                 : 0;
     bool stopped = false;
     for (Block block = firstBlock(call); block.rows > 0; block = nextBlock(call, block)) {
         report.numBlocks = block.index + 1;
@@ -429,7 +433,7 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
         symmetricRowsFor(points.numPoints, numWorkers, tileRowsOf(computation.lanes));
     setPieces(call);
 
-    CallReport done{computation, 0, 0, 0, 0, 0};
+    CallReport done{computation, 0, 0, 0, 0, 0, 0};
     const bool finished = runBlocks(call, settings.threadLimit, settings.dryRun, done);
     std::free(copy);
     releaseScratch(scratch, numScratch);

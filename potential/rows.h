@@ -153,6 +153,7 @@ struct CallReport {
     int firstBlockRows;
     int largestBlockRows;
     long largestPiecePairs; // the most pairs computed between two checks for an interrupt
+    int blocksInFlight;     // the most blocks handed to workers and not yet done (0: none)
 };
 
 // The whole call of computePotentials, run as settings say, with what it

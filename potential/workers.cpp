@@ -215,6 +215,7 @@ int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, Ste
                  void *context)
 {
     pool.numThreads = 0;
+    pool.blocksInFlight = 0;
     pool.numSteps = numSteps;
     pool.work = work;
     pool.context = context;
@@ -254,9 +255,7 @@ int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, Ste
 #if defined(__unix__) || defined(__APPLE__)
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 #endif
-    // The wavefront needs more blocks in flight than workers, so that the
-    // others have work while one holds the blocks behind it up.
-    pool.blocksInFlight = (numSteps == 0 ? 2 : 4) * pool.numThreads;
+    pool.blocksInFlight = blocksInFlightFor(pool.numThreads, numSteps);
     return pool.numThreads;
 }
 
@@ -317,6 +316,7 @@ bool stopRequested(WorkerPool &pool)
 int startWorkers(WorkerPool &pool, int, int, int, StepWork, void *)
 {
     pool.numThreads = 0;
+    pool.blocksInFlight = 0;
     return 0;
 }
 

@@ -46,6 +46,15 @@ struct Block {
 
 struct WorkerPool;
 
+// The most blocks handed over and not yet done, for numThreads workers:
+// the wavefront of numSteps > 0 steps a block needs more of them than
+// workers, so that the others have work while one holds the blocks behind
+// it up.
+inline int blocksInFlightFor(int numThreads, int numSteps)
+{
+    return (numSteps == 0 ? 2 : 4) * numThreads;
+}
+
 // A worker's work on a step of a block it holds: computes it, on scratch of
 // the given worker's own, asking stopRequested(*pool) between pieces; false
 // when it stopped there.  context is the call's.
@@ -97,6 +106,7 @@ struct WorkerPool {
 
 struct WorkerPool {
     int numThreads;
+    int blocksInFlight;
 };
 
 #endif

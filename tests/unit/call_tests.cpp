@@ -208,7 +208,7 @@ TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
 
 #if KORVANE_TEST_WORKERS > 1
 // The wavefront keeps many workers busy with eight blocks of symmetric rows
-// each, down to blocks of the lanes' tile rows.
+// each, down to blocks of the lanes' tile rows, four of them in flight.
 TEST(Kernel, SymmetricBlocksKeepEveryWorkerBusy)
 {
     CallSettings dry = runningWith(plainLoop, 16);
@@ -228,8 +228,20 @@ TEST(Kernel, SymmetricBlocksKeepEveryWorkerBusy)
             if (report.largestBlockRows > tileRowsOf(c.lanes)) {
                 EXPECT_GE(report.numBlocks, 8 * report.workers);
             }
+            // Four blocks in flight a worker, so that the others have work
+            // while one holds the blocks behind it up: in the dry run, and
+            // in the real call.
+            EXPECT_GE(report.blocksInFlight, 4 * report.workers);
+            if (n == 3000) {
+                std::vector<double> p(n, 0.0);
+                EXPECT_TRUE(computePotentialsWith(runningWith(c, 16), n, x.data(), s.data(), 1,
+                                                  p.data(), &report));
+                EXPECT_GT(report.workers, 1);
+                EXPECT_GE(report.blocksInFlight, 4 * report.workers);
+            }
         }
     }
+    takePrinted();
 }
 #endif
 
