@@ -4,7 +4,8 @@
 #   check_windows_under_wine.sh PREFIX PROGRAM [ARGUMENTS...]
 #   check_windows_under_wine.sh PREFIX --modules BUILD_DIR EXT
 # With --modules: module_host on both modules, with threads and without,
-# with the calling thread's x87 control word at 0x27f and at 0x37f.
+# with the calling thread's x87 control word at 0x27f and at 0x37f, and its
+# MXCSR rounding to nearest (0x1f80) and toward zero (0x7f80).
 set -u
 prefix=$1
 shift
@@ -29,7 +30,10 @@ for dir in windows windows-threads; do
     for module in korvane_f korvane_fp; do
         case $module in korvane_f) max=80 ;; *) max=40 ;; esac
         for word in 0x27f 0x37f; do
-            (cd "$build/windows" && wine module_host.exe "../$dir/$module.$ext" $max $word) || status=1
+            for csr in 0x1f80 0x7f80; do
+                (cd "$build/windows" && wine module_host.exe "../$dir/$module.$ext" $max $word $csr) ||
+                    status=1
+            done
         done
     done
 done

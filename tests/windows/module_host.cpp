@@ -2,11 +2,12 @@
 // MATLAB would, calls its mexFunction through the stand-in libmx, libmex
 // and libut, and checks what each call gives.
 //
-//   module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD
+//   module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD [MXCSR]
 //
 // With the calling thread's x87 control word set as given (0x27f: 53-bit
 // precision, as an MSVC-built host runs its threads; 0x37f: the x87's
-// default), a table of valid calls is compared bit for bit with this host's
+// default), and its MXCSR (0x1f80, the default: to nearest; 0x7f80: toward
+// zero, which a threaded module's workers must take up too), a table of valid calls is compared bit for bit with this host's
 // own plain loop of the formula and with the texts the module must print;
 // the refusals must end in mexErrMsgTxt with their exact texts, having
 // printed and assigned nothing; an interrupt must end a long call early.
@@ -14,6 +15,7 @@
 #include "stand_in_host.h"
 
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -286,10 +288,11 @@ void interrupt(MexFunction module)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD [MXCSR]\n");
         return 100;
     }
+    const unsigned mxcsr = argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 0)) : 0x1f80u;
     const char *file = argv[1];
     const int maxParams = std::atoi(argv[2]);
     const unsigned short controlWord = static_cast<unsigned short>(std::strtoul(argv[3], nullptr, 0));
@@ -305,10 +308,11 @@ int main(int argc, char **argv)
         return 100;
     }
     setX87ControlWord(controlWord);
+    _mm_setcsr(mxcsr);
     validCalls(module, maxParams);
     refusals(module, maxParams);
     interrupt(module);
-    std::printf("%s, x87 control word 0x%x: %s\n", file, controlWord,
+    std::printf("%s, x87 control word 0x%x, MXCSR 0x%x: %s\n", file, controlWord, mxcsr,
                 failures == 0 ? "every call as expected" : "FAILED");
     return failures;
 }
