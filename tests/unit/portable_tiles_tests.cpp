@@ -1,0 +1,80 @@
+// The tiles in the shape of the AVX-512 lanes (32 rows by 4 points, the
+// copy in groups of 8), over the portable lanes of lanes_portable8.h, on
+// every CPU: the plain tiles in blocks, the symmetric tiles in the order of
+// the kernel's blocks on one thread, against the formula, bit for bit.
+#include "lanes_portable8.h"
+
+#include "random_values.h"
+#include "reference.h"
+#include "tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The same factors for every point: those of point 0.
+std::vector<double> sameFactors(int n, int m, unsigned seed)
+{
+    const std::vector<double> factors = randomValues(m, 1.0, 4.0, seed);
+    std::vector<double> s(static_cast<std::size_t>(n) * m);
+    for (int j = 0; j < m; ++j) {
+        std::fill(s.begin() + static_cast<std::ptrdiff_t>(j) * n,
+                  s.begin() + static_cast<std::ptrdiff_t>(j + 1) * n, factors[j]);
+    }
+    return s;
+}
+
+void expectSameBits(const Reference &expected, const std::vector<double> &p)
+{
+    for (int i = 0; i < expected.n; ++i) {
+        ASSERT_EQ(bitsOf(p[i]), bitsOf(expected.potentials[i])) << "row " << i;
+    }
+}
+
+constexpr tiles::TermsFunction libraryTerms = tiles::termsOf<tiles::libraryExpLanes>;
+
+TEST(PortableTiles, EightLanesGiveTheFormula)
+{
+    for (int n : {1, 5, 31, 32, 33, 64, 100, 257}) {
+        for (int m : {1, 3, 40}) {
+            SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " parameters");
+            const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, n + m);
+            // The plain tiles, in blocks of 64 rows and of the most.
+            const std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, 1.0, 4.0, n);
+            const PointSet varied{x.data(), s.data(), n, m};
+            for (int blockRows : {64, maxBlockRows}) {
+                std::vector<double> p(n, 0.0);
+                std::vector<double> scratch(tileScratchLength(m));
+                for (int first = 0; first < n; first += blockRows) {
+                    tiles::computeBlock<libraryTerms>(varied, Span{first, std::min(blockRows, n - first)},
+                                                      Span{0, n}, p.data(), scratch.data());
+                }
+                expectSameBits(referencePotentials(n, x, s, m), p);
+            }
+            // The symmetric tiles: block I against the points of blocks
+            // I, I+1, ... in turn, block by block, as one thread does.
+            const std::vector<double> same = sameFactors(n, m, n);
+            const PointSet uniform{x.data(), same.data(), n, m};
+            std::vector<double> copy(symmetricCopyLength(n, m));
+            copyForSymmetricRows(uniform, copyGroup, copy.data());
+            std::vector<double> p(n, 0.0);
+            std::vector<double> scratch(symmetricScratchLength(m));
+            const int blockRows = 64;
+            for (int first = 0; first < n; first += blockRows) {
+                const Span rows{first, std::min(blockRows, n - first)};
+                for (int point = first; point < n; point += blockRows) {
+                    tiles::computeSymmetricTile<libraryTerms>(
+                        uniform, copy.data(), rows, Span{point, std::min(blockRows, n - point)},
+                        p.data(), scratch.data());
+                }
+            }
+            expectSameBits(referencePotentials(n, x, same, m), p);
+        }
+    }
+}
+
+} // namespace
