@@ -265,17 +265,18 @@ TEST(Kernel, BlocksGrowOnARealCallToo)
 #if KORVANE_TEST_WORKERS == 1
 // Without workers the host is asked between every two pieces of a block,
 // and before every block but the first: 3000 points of 80 parameters take
-// two pieces a block on the tiles, more on the plain loop.
+// two pieces a block on the tiles, 3000 of 3 many on the plain loop.
 TEST(Kernel, AsksTheHostBetweenEveryTwoPieces)
 {
     const int n = 3000;
-    const int m = 80;
-    const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 97);
-    const std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, 1.0, 2.0, 98);
     for (RowComputation c : runnableComputations()) {
         if (c.walk != plainPairs && c.walk != tiledPairs) {
             continue;
         }
+        // The plain loop's pieces are short already at few parameters.
+        const int m = c.walk == plainPairs ? 3 : 80;
+        const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 97);
+        const std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, 1.0, 2.0, 98);
         SCOPED_TRACE(rowComputationName(c));
         std::vector<double> p(n, 0.0);
         CallReport report{};
