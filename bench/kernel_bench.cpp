@@ -150,10 +150,6 @@ void exactExpPass(ExactExpForm form, int width, std::vector<double> &values)
     exactExpOfArray(form, values.data(), limitLength, width);
 }
 
-// sleef.h declares its 512-bit functions only when a whole file is built
-// for AVX-512.
-extern "C" __m512d Sleef_expd8_u10(__m512d);
-
 KORVANE_AVX512 void sleefExp8(double *values, int length)
 {
     for (int e = 0; e + 8 <= length; e += 8) {

@@ -36,9 +36,11 @@ inline bool cpuHasAvx512()
            __builtin_cpu_supports("avx512dq");
 }
 
-// sleef.h declares its 256-bit functions only when a whole file is built
-// for AVX; only functions marked KORVANE_AVX2 call this one.
+// sleef.h declares its 256-bit and 512-bit functions only when a whole
+// file is built for AVX or AVX-512; only functions marked KORVANE_AVX2 (or
+// KORVANE_AVX512) call these.
 extern "C" __m256d Sleef_expd4_u10(__m256d);
+extern "C" __m512d Sleef_expd8_u10(__m512d);
 
 #elif defined(__aarch64__)
 #define KORVANE_X86 0

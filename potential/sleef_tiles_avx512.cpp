@@ -8,10 +8,6 @@
 #include "tile_entries.h"
 #include "tiles.h"
 
-// sleef.h declares its 512-bit functions only when a whole file is built
-// for AVX-512.
-extern "C" __m512d Sleef_expd8_u10(__m512d);
-
 namespace {
 
 KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)

@@ -97,10 +97,9 @@ inline bool bestLanesOnly()
 inline std::vector<RowComputation> runnableComputations(bool uniform = false)
 {
     std::vector<RowComputation> runnable;
-    const bool tiles = tileLanesOfCpu() != scalarLanes;
     for (RowComputation c : moduleComputations()) {
         const bool tiled = c.walk == tiledPairs || c.walk == symmetricPairs;
-        if (tiles && tiled && bestLanesOnly() && c.lanes != tileLanesOfCpu()) {
+        if (tiled && bestLanesOnly() && c.lanes != tileLanesOfCpu()) {
             continue;
         }
         if (rowComputationRuns(c) && (uniform || !isSymmetric(c))) {

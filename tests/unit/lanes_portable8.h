@@ -88,13 +88,15 @@ inline Lanes lanesMul(Lanes a, Lanes b)
 // least -746; -inf under upward rounding.
 inline Lanes lanesNegligibleBelow(Lanes sums)
 {
+    if (roundsUpward()) {
+        return lanesOf(-HUGE_VAL);
+    }
     Lanes r;
     for (int l = 0; l < 8; ++l) {
         std::uint64_t bits;
         std::memcpy(&bits, &sums.v[l], sizeof bits);
         const double exponent = static_cast<double>(bits >> 52);
-        r.v[l] = roundsUpward() ? -HUGE_VAL
-                                : std::fmax((exponent - (1023.0 + 54.0)) * 0.6931471805599453, -746.0);
+        r.v[l] = std::fmax((exponent - (1023.0 + 54.0)) * 0.6931471805599453, -746.0);
     }
     return r;
 }
