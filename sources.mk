@@ -1,4 +1,4 @@
-# The sources, definitions and exactness flags of the two modules: the one
+# The sources, definitions and exactness flags of the three modules: the one
 # list that CMakeLists.txt, build_korvane.m and the Octave package's
 # Makefile all build from (each reads the NAME = words lines below).
 #
@@ -7,7 +7,11 @@
 #               PIPELINE_SOURCES, linked with PIPELINE_LIBRARIES       KORVANE_FP_DEFINES
 #   with threads (a build option): THREADS_DEFINES as well, and the
 #               compiler's thread flag
-GATEWAY_SOURCES = gateway/gateway.cpp
+#   korvane_potentials  POTENTIALS_SOURCES KERNEL_SOURCES ROWS_SOURCES, always
+#               with THREADS_DEFINES and the thread flag where the compiler
+#               has threads
+GATEWAY_SOURCES = gateway/gateway.cpp gateway/host.cpp
+POTENTIALS_SOURCES = gateway/potentials.cpp gateway/host.cpp
 KERNEL_SOURCES = potential/kernel.cpp potential/computations.cpp potential/workers.cpp
 ROWS_SOURCES = potential/plain_pairs.cpp potential/packing.cpp potential/tiles_avx2.cpp potential/tiles_avx512.cpp potential/tiles_neon.cpp potential/exact_exp.cpp
 PIPELINE_SOURCES = potential/vecops.cpp potential/vecops_scalar.cpp potential/vecops_sse2.cpp potential/vecops_avx2.cpp potential/pipeline.cpp potential/sleef_tiles.cpp potential/sleef_tiles_avx512.cpp

@@ -74,12 +74,23 @@ function(korvane_module_options target)
   endif()
 endfunction()
 
+# The entry point's sources of a module: korvane_potentials has its own,
+# korvane_f and korvane_fp share theirs.
+function(korvane_entry_sources out name)
+  if(name STREQUAL "korvane_potentials")
+    set(${out} ${KORVANE_POTENTIALS_SOURCES} PARENT_SCOPE)
+  else()
+    set(${out} ${KORVANE_GATEWAY_SOURCES} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # A module built against a host's MEX header and libraries:
 # korvane_add_host_mex(target name KERNEL lib DEFINES defs... INCLUDE dir
 #                      LIBS libs... SUFFIX ext DIR output-folder)
 function(korvane_add_host_mex target name)
   cmake_parse_arguments(ARG "" "KERNEL;INCLUDE;SUFFIX;DIR" "LIBS;DEFINES" ${ARGN})
-  add_library(${target} MODULE ${KORVANE_GATEWAY_SOURCES})
+  korvane_entry_sources(sources ${name})
+  add_library(${target} MODULE ${sources})
   target_compile_definitions(${target} PRIVATE ${ARG_DEFINES})
   target_include_directories(${target} PRIVATE ${ARG_INCLUDE})
   target_link_libraries(${target} PRIVATE ${ARG_KERNEL} ${ARG_LIBS})
@@ -117,7 +128,8 @@ function(korvane_add_matlab_mex name)
   if(NOT KORVANE_MATLAB_UT)
     message(FATAL_ERROR "MATLAB's libut not found beside ${Matlab_MEX_LIBRARY}")
   endif()
-  matlab_add_mex(NAME ${target} MODULE SRC ${KORVANE_GATEWAY_SOURCES}
+  korvane_entry_sources(sources ${name})
+  matlab_add_mex(NAME ${target} MODULE SRC ${sources}
                  OUTPUT_NAME ${name} LINK_TO ${ARG_KERNEL} ${KORVANE_MATLAB_UT})
   target_compile_definitions(${target} PRIVATE ${ARG_DEFINES} KORVANE_HOST_MATLAB)
   set_target_properties(${target} PROPERTIES

@@ -2,31 +2,17 @@
 // reads the counts, creates the output and hands the work to the kernel.
 //
 // Each module's build defines KORVANE_MAX_PARAMS (80 for korvane_f, 40 for
-// korvane_fp); everything else here is common to both.  The host's way of
-// stopping a call on Ctrl-C is Octave's (liboctave's interrupt state, which
-// Octave's mex.h marks with HAVE_OCTAVE) or, where the build defines
-// KORVANE_HOST_MATLAB, MATLAB's (libut).
+// korvane_fp); everything else here is common to both.  What they share
+// with korvane_potentials about the host is in host.cpp.
 #include "mex.h"
 
+#include "host.h"
 #include "../potential/potential.h"
 
 #include <cstddef>
 
-#if defined(KORVANE_HOST_MATLAB)
-// Undocumented but long-standing: libut's test for a pending Ctrl-C.
-extern "C" bool utIsInterruptPending(void);
-#elif defined(HAVE_OCTAVE)
-#include "quit.h" // liboctave's, beside Octave's mex.h
-#endif
-
 #ifndef KORVANE_MAX_PARAMS
 #error "KORVANE_MAX_PARAMS must be defined by the module's build"
-#endif
-
-#if defined(_WIN32)
-#define KORVANE_EXPORT __declspec(dllexport)
-#else
-#define KORVANE_EXPORT __attribute__((visibility("default")))
 #endif
 
 namespace {
@@ -72,35 +58,7 @@ bool truncateCount(double value, int limit, int *count)
     return true;
 }
 
-// Ends a call whose rows the kernel stopped on an interrupt, the host's
-// way: nothing is assigned and the host goes on at its prompt.
-void endInterruptedCall()
-{
-#if defined(KORVANE_HOST_MATLAB)
-    // Returning with the interrupt still pending makes MATLAB end the
-    // statement.
-#elif defined(HAVE_OCTAVE)
-    // As an interrupted built-in: Octave throws its interrupt exception.
-    octave_signal_caught = 1;
-    octave_quit();
-    throw octave::interrupt_exception();
-#endif
-}
-
 } // namespace
-
-bool interruptPending()
-{
-#if defined(KORVANE_HOST_MATLAB)
-    return utIsInterruptPending();
-#elif defined(HAVE_OCTAVE)
-    // Set by Octave's handler of SIGINT; other signals are left for Octave
-    // to handle when the call returns.
-    return octave_interrupt_state > 0;
-#else
-    return false;
-#endif
-}
 
 extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                                            const mxArray *prhs[])

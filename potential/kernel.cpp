@@ -38,6 +38,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,15 @@ struct Call {
     int piecePoints;
     int pieceRows;
     int pieceSteps;
+    // Where the progress goes (null: the progress lines), the pairs of the
+    // whole call and its seconds by the cost model; the pairs computed and
+    // the rows completed so far, counted by whoever computes them.
+    ProgressHook progress;
+    void *progressContext;
+    double totalPairs;
+    double estimatedSeconds;
+    std::atomic<long long> pairsDone;
+    std::atomic<int> rowsDone;
 };
 
 // The rows of each block of the symmetric rows: with workers, fewer, and
@@ -163,21 +173,59 @@ Block firstBlock(const Call &call)
     return nextBlock(call, Block{-1, 0, 0});
 }
 
+// The pairs the call computes (the symmetric rows: block b against the
+// points from its own on), and its seconds by the cost model.
+void setTotals(Call &call)
+{
+    const int n = call.points.numPoints;
+    double pairs = 0.0;
+    for (Block block = firstBlock(call); block.rows > 0; block = nextBlock(call, block)) {
+        const int points = call.computation.walk == symmetricPairs ? n - block.first : n;
+        pairs += static_cast<double>(block.rows) * points;
+    }
+    call.totalPairs = pairs;
+    call.estimatedSeconds = static_cast<double>(n) * n *
+                            pairSeconds(call.computation, call.points.numParams) /
+                            std::max(1, call.numWorkers);
+}
+
+// The calling thread asks the host whether to stop, after handing it the
+// progress so far.
+bool stopAsked(void *context)
+{
+    const Call &call = *static_cast<const Call *>(context);
+    if (call.progress) {
+        const double done = static_cast<double>(call.pairsDone.load(std::memory_order_relaxed));
+        call.progress(call.progressContext,
+                      CallProgress{std::min(1.0, done / call.totalPairs),
+                                   call.rowsDone.load(std::memory_order_relaxed),
+                                   call.estimatedSeconds});
+    }
+    return interruptPending();
+}
+
 // Whether to go on with the next piece: asked between the pieces of a
 // block, of the host on the calling thread, of the pool on a worker.
-bool goOn(WorkerPool *pool)
+bool goOn(const Call &call, WorkerPool *pool)
 {
-    return pool ? !stopRequested(*pool) : !interruptPending();
+    return pool ? !stopRequested(*pool) : !stopAsked(const_cast<Call *>(&call));
+}
+
+// Counts pairs computed, for the progress.
+void countPairs(const Call &call, long long pairs)
+{
+    const_cast<Call &>(call).pairsDone.fetch_add(pairs, std::memory_order_relaxed);
 }
 
 // A block of the whole arrays, row by row, asking between pieces.
 bool computeArrayRows(const Call &call, const Block &block, double *scratch, WorkerPool *pool)
 {
     for (int i = block.first; i < block.first + block.rows; ++i) {
-        if (i > block.first && (i - block.first) % call.pieceRows == 0 && !goOn(pool)) {
+        if (i > block.first && (i - block.first) % call.pieceRows == 0 && !goOn(call, pool)) {
             return false;
         }
         computeRowArrays(call.computation, call.points, i, call.potentials, scratch);
+        countPairs(call, call.points.numPoints);
     }
     return true;
 }
@@ -187,7 +235,7 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
 {
     const int n = call.points.numPoints;
     for (int first = 0; first < n; first += call.piecePoints) {
-        if (first > 0 && !goOn(pool)) {
+        if (first > 0 && !goOn(call, pool)) {
             return false;
         }
         const Span rows{block.first, block.rows};
@@ -197,6 +245,7 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
         } else {
             computeRowsPlain(call.points, rows, cols, call.potentials);
         }
+        countPairs(call, static_cast<long long>(rows.count) * cols.count);
     }
     return true;
 }
@@ -207,21 +256,35 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
 // block, piece by piece.  False when told to stop between pieces.
 bool computeStep(void *context, int worker, const Block &block, int step, WorkerPool *pool)
 {
-    const Call &call = *static_cast<const Call *>(context);
+    Call &call = *static_cast<Call *>(context);
     double *scratch = call.scratch[worker];
+    bool done = true;
     switch (call.computation.walk) {
     case symmetricPairs: {
         const int firstPoint = step * call.symmetricRows;
         const Span cols{firstPoint, std::min(call.symmetricRows, call.points.numPoints - firstPoint)};
         computeSymmetricTile(call.computation, call.points, call.copy,
                              Span{block.first, block.rows}, cols, call.potentials, scratch);
-        return true;
+        countPairs(call, static_cast<long long>(block.rows) * cols.count);
+        // The block's rows are complete after its last tile.
+        done = firstPoint + cols.count == call.points.numPoints;
+        break;
     }
     case wholeArrays:
-        return computeArrayRows(call, block, scratch, pool);
+        if (!computeArrayRows(call, block, scratch, pool)) {
+            return false;
+        }
+        break;
     default:
-        return computePairRows(call, block, scratch, pool);
+        if (!computePairRows(call, block, scratch, pool)) {
+            return false;
+        }
+        break;
     }
+    if (done) {
+        call.rowsDone.fetch_add(block.rows, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 // Block b of the symmetric rows has a step for each block of points from
@@ -244,7 +307,7 @@ bool computeBlockHere(Call &call, const Block &block)
     }
     for (int step = block.index; step < numSteps; ++step) {
         if (step > block.index && (step - block.index) % call.pieceSteps == 0 &&
-            interruptPending()) {
+            stopAsked(&call)) {
             return false;
         }
         computeStep(&call, 0, block, step, nullptr);
@@ -267,7 +330,7 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
 {
     WorkerPool pool;
     startWorkers(pool, dryRun ? 1 : call.numWorkers, threadLimit, numSymmetricSteps(call),
-                 computeStep, &call);
+                 computeStep, stopAsked, &call);
     report.workers = dryRun ? call.numWorkers : std::max(1, pool.numThreads);
     // A dry run starts no workers: the bound its workers would have.
     report.blocksInFlight = !dryRun            ? pool.blocksInFlight
@@ -288,7 +351,9 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
             stopped = true;
             break;
         }
-        printProgress(block, call.points.numPoints);
+        if (!call.progress) {
+            printProgress(block, call.points.numPoints);
+        }
         if (pool.numThreads > 0) {
             handOver(pool, block);
         } else if (!computeBlockHere(call, block)) {
@@ -428,10 +493,12 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
         }
     }
 
-    Call call{computation, points, potentials, scratch, copy, numWorkers, 0, 0, 0, 0};
+    Call call{computation, points, potentials, scratch, copy, numWorkers, 0, 0, 0, 0,
+              settings.progress, settings.progressContext, 0.0, 0.0, {0}, {0}};
     call.symmetricRows =
         symmetricRowsFor(points.numPoints, numWorkers, tileRowsOf(computation.lanes));
     setPieces(call);
+    setTotals(call);
 
     CallReport done{computation, 0, 0, 0, 0, 0, 0};
     const bool finished = runBlocks(call, settings.threadLimit, settings.dryRun, done);
@@ -469,4 +536,19 @@ bool computePotentials(int numPoints, const double *data, const double *scales, 
 {
     return computePotentialsWith(chosenByTheKernel(), numPoints, data, scales, numParams,
                                  potentials, nullptr);
+}
+
+bool computePotentialsReporting(int numPoints, const double *data, const double *scales,
+                                int numParams, double *potentials, int numThreads,
+                                ProgressHook hook, void *hookContext, int *threadsUsed)
+{
+    CallSettings settings = chosenByTheKernel();
+    settings.maxWorkers = numThreads;
+    settings.progress = hook;
+    settings.progressContext = hookContext;
+    CallReport report{};
+    const bool finished = computePotentialsWith(settings, numPoints, data, scales, numParams,
+                                                potentials, &report);
+    *threadsUsed = report.workers;
+    return finished;
 }

@@ -31,4 +31,27 @@ bool interruptPending();
 bool computePotentials(int numPoints, const double *data, const double *scales,
                        int numParams, double *potentials);
 
+// How far a call has got: the fraction of its pairs computed, the rows
+// whose potentials are complete, and the seconds the whole call takes by
+// the kernel's cost model.
+struct CallProgress {
+    double fractionDone;
+    int rowsDone;
+    double estimatedSeconds;
+};
+
+// Called on the calling thread each time the host is asked whether to stop
+// (at least every 50 ms of a call, and between pieces of at most 0.02 s of
+// work on the calling thread), before it is asked.
+typedef void (*ProgressHook)(void *context, const CallProgress &progress);
+
+// As computePotentials, on up to numThreads threads (0: one per CPU
+// available to the process; 1: the calling thread alone; builds without
+// threads always compute on the calling thread), printing nothing: the
+// progress goes to hook(hookContext, ...) instead of the progress lines.
+// The threads that computed rows go to *threadsUsed.
+bool computePotentialsReporting(int numPoints, const double *data, const double *scales,
+                                int numParams, double *potentials, int numThreads,
+                                ProgressHook hook, void *hookContext, int *threadsUsed);
+
 #endif

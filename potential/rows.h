@@ -12,6 +12,7 @@
 #define KORVANE_ROWS_H
 
 #include "exact_exp.h"
+#include "potential.h"
 
 #include <algorithm>
 #include <string>
@@ -143,6 +144,10 @@ struct CallSettings {
     // Walk the call's blocks and pieces, and report them, without computing
     // or printing anything.
     bool dryRun;
+    // Where the progress goes instead of the progress lines (null: the
+    // lines).
+    ProgressHook progress;
+    void *progressContext;
 };
 
 // What a call chose and did.
@@ -167,13 +172,13 @@ bool computePotentialsWith(const CallSettings &settings, int numPoints, const do
 // The settings of computePotentials itself.
 inline CallSettings chosenByTheKernel()
 {
-    return CallSettings{true, plainLoop, 0, -1, -1, true, false};
+    return CallSettings{true, plainLoop, 0, -1, -1, true, false, nullptr, nullptr};
 }
 
 // The settings that run the given computation on up to maxWorkers workers.
 inline CallSettings runningWith(RowComputation computation, int maxWorkers)
 {
-    return CallSettings{false, computation, maxWorkers, -1, -1, true, false};
+    return CallSettings{false, computation, maxWorkers, -1, -1, true, false, nullptr, nullptr};
 }
 
 // ------------------------------------------------------------------ blocks

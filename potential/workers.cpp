@@ -195,7 +195,7 @@ bool waitAskingTheHost(WorkerPool &pool, Ready ready)
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
         lock.unlock();
-        const bool interrupted = interruptPending();
+        const bool interrupted = pool.stopAsked(pool.context);
         lock.lock();
         if (interrupted) {
             lock.unlock();
@@ -212,12 +212,13 @@ bool waitAskingTheHost(WorkerPool &pool, Ready ready)
 } // namespace
 
 int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, StepWork work,
-                 void *context)
+                 HostCheck stopAsked, void *context)
 {
     pool.numThreads = 0;
     pool.blocksInFlight = 0;
     pool.numSteps = numSteps;
     pool.work = work;
+    pool.stopAsked = stopAsked;
     pool.context = context;
     pool.numHandedOver = 0;
     pool.numDone = 0;
@@ -262,7 +263,7 @@ int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, Ste
 bool waitForRoom(WorkerPool &pool)
 {
     if (pool.numThreads == 0) {
-        return !interruptPending();
+        return !pool.stopAsked(pool.context);
     }
     return waitAskingTheHost(pool, [&pool] {
         return pool.numHandedOver - pool.numDone < pool.blocksInFlight;
@@ -313,16 +314,18 @@ bool stopRequested(WorkerPool &pool)
 
 #else
 
-int startWorkers(WorkerPool &pool, int, int, int, StepWork, void *)
+int startWorkers(WorkerPool &pool, int, int, int, StepWork, HostCheck stopAsked, void *context)
 {
     pool.numThreads = 0;
     pool.blocksInFlight = 0;
+    pool.stopAsked = stopAsked;
+    pool.context = context;
     return 0;
 }
 
-bool waitForRoom(WorkerPool &)
+bool waitForRoom(WorkerPool &pool)
 {
-    return !interruptPending();
+    return !pool.stopAsked(pool.context);
 }
 
 void handOver(WorkerPool &, const Block &) {}

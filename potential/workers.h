@@ -61,6 +61,10 @@ inline int blocksInFlightFor(int numThreads, int numSteps)
 typedef bool (*StepWork)(void *context, int worker, const Block &block, int step,
                          WorkerPool *pool);
 
+// The calling thread's question to the host, whether to stop (true: stop);
+// context is the call's.
+typedef bool (*HostCheck)(void *context);
+
 #if KORVANE_THREADS
 
 #include <atomic>
@@ -76,6 +80,7 @@ struct WorkerPool {
     int numThreads;
     int numSteps; // 0: independent blocks
     StepWork work;
+    HostCheck stopAsked;
     void *context;
     int blocksInFlight; // the most blocks handed over and not yet done
 
@@ -107,6 +112,8 @@ struct WorkerPool {
 struct WorkerPool {
     int numThreads;
     int blocksInFlight;
+    HostCheck stopAsked;
+    void *context;
 };
 
 #endif
@@ -114,9 +121,10 @@ struct WorkerPool {
 // Starts up to count workers (none when count is 1; at most threadLimit,
 // -1 for no limit) for blocks of numSteps steps each (0: independent
 // blocks), each running work(context, ...) on the steps of the blocks
-// handed over; returns how many could be started, also in pool.numThreads.
+// handed over; the calling thread asks the host with stopAsked(context).
+// Returns how many could be started, also in pool.numThreads.
 int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, StepWork work,
-                 void *context);
+                 HostCheck stopAsked, void *context);
 
 // On the calling thread, before a block is handed over: waits until the
 // workers have room for it, asking the host at least once; false (and the

@@ -401,7 +401,7 @@ TEST_P(EachShortage, EveryRowIsStillComputed)
             std::vector<double> p(n, 0.0);
             CallReport report{};
             const CallSettings settings{false, c, shortage.maxWorkers, shortage.scratchLimit,
-                                        shortage.threadLimit, shortage.copy, false};
+                                        shortage.threadLimit, shortage.copy, false, nullptr, nullptr};
             EXPECT_TRUE(computePotentialsWith(settings, n, x.data(), s.data(), m, p.data(), &report));
             const RowComputation runs = shortage.plain ? plainLoop : shortage.copy ? c : twinOf(c);
             EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(runs)));

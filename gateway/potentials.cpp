@@ -1,0 +1,365 @@
+// korvane_potentials: the point potentials as an M-function user expects
+// them.  (The host puts the function's name before an error's text.)  The points come as an N-by-M matrix whose shape is checked, the
+// scale factors as one row for every point or a matrix of the same shape,
+// every refusal has an identifier, the rows are computed on the threads of
+// the process's CPUs, and a long call shows one line of progress, written
+// on the calling thread and updated in place.  The potentials are those of
+// korvane_f, bit for bit: the same kernel computes them.
+#include "mex.h"
+
+#include "host.h"
+#include "../potential/potential.h"
+
+#if defined(HAVE_OCTAVE) && !defined(KORVANE_HOST_MATLAB)
+#include "pager.h" // libinterp's, beside Octave's mex.h
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const int maxPoints = 200000;
+const int maxParams = 80;
+const int maxThreads = 256;
+
+// A call whose kernel estimate is longer than this shows its progress
+// unless told otherwise; so does one that has run this long.
+const double progressAfterSeconds = 2.0;
+// The progress line is written at most this often.
+const double progressInterval = 0.25;
+
+enum ProgressMode { progressOff, progressOn, progressAuto };
+
+struct Options {
+    int threads; // 0: one per CPU available
+    ProgressMode progress;
+};
+
+// The progress line of a call: when the call started, when the line was
+// last written and how wide it was (0: not shown yet).
+struct ProgressLine {
+    ProgressMode mode;
+    int numPoints;
+    std::chrono::steady_clock::time_point start;
+    double lastWritten;
+    int width;
+};
+
+// A 1-based (row, column) of a column-major matrix of numRows rows.
+void rowAndColumn(std::size_t index, int numRows, int *row, int *column)
+{
+    *row = static_cast<int>(index % static_cast<std::size_t>(numRows)) + 1;
+    *column = static_cast<int>(index / static_cast<std::size_t>(numRows)) + 1;
+}
+
+bool isFullRealDouble(const mxArray *a)
+{
+    return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) &&
+           mxGetNumberOfDimensions(a) == 2;
+}
+
+// Refuses the first element of a numRows-row matrix that is NaN or
+// infinite, naming it.
+void refuseNonFinite(const char *name, const double *values, std::size_t count, int numRows)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!std::isfinite(values[k])) {
+            int row = 0;
+            int column = 0;
+            rowAndColumn(k, numRows, &row, &column);
+            mexErrMsgIdAndTxt("korvane:potentials:nonFinite",
+                              "%s(%d,%d) is %s; every element must be finite",
+                              name, row, column,
+                              std::isnan(values[k]) ? "NaN" : values[k] > 0 ? "Inf" : "-Inf");
+        }
+    }
+}
+
+// An option's name or text value: a char row, or a MATLAB string scalar
+// (converted by the host's char).  Empty when it is neither.
+std::string textOf(const mxArray *a)
+{
+    mxArray *converted = nullptr;
+    if (mxIsClass(a, "string")) {
+        mxArray *in = const_cast<mxArray *>(a);
+        if (mexCallMATLAB(1, &converted, 1, &in, "char") != 0) {
+            return std::string();
+        }
+        a = converted;
+    }
+    std::string text;
+    if (mxIsChar(a) && mxGetM(a) == 1 && mxGetNumberOfDimensions(a) == 2) {
+        char *chars = mxArrayToString(a);
+        if (chars) {
+            text = chars;
+            mxFree(chars);
+        }
+    }
+    if (converted) {
+        mxDestroyArray(converted);
+    }
+    return text;
+}
+
+bool sameText(const std::string &a, const char *b)
+{
+    if (a.size() != std::strlen(b)) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const char c = a[k] >= 'A' && a[k] <= 'Z' ? static_cast<char>(a[k] - 'A' + 'a') : a[k];
+        if (c != b[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A real scalar of a numeric or logical class, as a double; false when the
+// value is none.
+bool realScalar(const mxArray *a, double *value)
+{
+    if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a) || mxIsSparse(a) ||
+        mxGetNumberOfElements(a) != 1) {
+        return false;
+    }
+    *value = mxGetScalar(a);
+    return true;
+}
+
+int threadsOption(const mxArray *a)
+{
+    double value = 0.0;
+    if (!realScalar(a, &value) || !(value >= 1.0) || value != std::floor(value) ||
+        std::isinf(value)) {
+        mexErrMsgIdAndTxt("korvane:potentials:threads",
+                          "Threads must be a whole number from 1 up "
+                          "(1: the calling thread alone)");
+    }
+    return value > maxThreads ? maxThreads : static_cast<int>(value);
+}
+
+ProgressMode progressOption(const mxArray *a)
+{
+    double value = 0.0;
+    if (realScalar(a, &value) && (value == 0.0 || value == 1.0)) {
+        return value == 1.0 ? progressOn : progressOff;
+    }
+    if (sameText(textOf(a), "auto")) {
+        return progressAuto;
+    }
+    mexErrMsgIdAndTxt("korvane:potentials:progress",
+                      "Progress must be true, false or 'auto'");
+    return progressAuto;
+}
+
+Options readOptions(int count, const mxArray *pairs[])
+{
+    Options options{0, progressAuto};
+    if (count % 2 != 0) {
+        mexErrMsgIdAndTxt("korvane:potentials:option",
+                          "options come as name-value pairs");
+    }
+    for (int k = 0; k < count; k += 2) {
+        const std::string name = textOf(pairs[k]);
+        if (sameText(name, "threads")) {
+            options.threads = threadsOption(pairs[k + 1]);
+        } else if (sameText(name, "progress")) {
+            options.progress = progressOption(pairs[k + 1]);
+        } else if (name.empty()) {
+            mexErrMsgIdAndTxt("korvane:potentials:option",
+                              "an option name must be text ('Threads' or "
+                              "'Progress')");
+        } else {
+            mexErrMsgIdAndTxt("korvane:potentials:option",
+                              "unknown option '%s' (there are 'Threads' and "
+                              "'Progress')",
+                              name.c_str());
+        }
+    }
+    return options;
+}
+
+// Whether text written now reaches a screen: under Octave's evalc, which
+// captures the output, it would not, and a line updated in place would
+// only clutter what evalc returns.
+bool outputIsCaptured()
+{
+#if defined(HAVE_OCTAVE) && !defined(KORVANE_HOST_MATLAB)
+    return dynamic_cast<octave::pager_buf *>(octave_stdout.rdbuf()) == nullptr;
+#else
+    return false;
+#endif
+}
+
+// Makes what was written show now.
+void flushOutput()
+{
+#if defined(KORVANE_HOST_MATLAB)
+    mxArray *failure = mexEvalStringWithTrap("drawnow('update');");
+    if (failure) {
+        mxDestroyArray(failure);
+    }
+#elif defined(HAVE_OCTAVE)
+    octave::flush_stdout();
+#endif
+}
+
+// h:mm:ss or m:ss.
+void formatDuration(double seconds, char *text, std::size_t size)
+{
+    const long total = seconds < 0.0 ? 0L : seconds > 3.6e7 ? 36000000L : std::lround(seconds);
+    if (total >= 3600) {
+        std::snprintf(text, size, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    } else {
+        std::snprintf(text, size, "%ld:%02ld", total / 60, total % 60);
+    }
+}
+
+double secondsSince(const ProgressLine &line)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - line.start).count();
+}
+
+void writeProgress(void *context, const CallProgress &progress)
+{
+    ProgressLine &line = *static_cast<ProgressLine *>(context);
+    const double now = secondsSince(line);
+    if (line.width == 0) {
+        const bool long_call =
+            progress.estimatedSeconds > progressAfterSeconds || now > progressAfterSeconds;
+        if (line.mode == progressOff || (line.mode == progressAuto && !long_call)) {
+            return;
+        }
+    } else if (now - line.lastWritten < progressInterval) {
+        return;
+    }
+    // The time left from the pace so far, once there is one; before, from
+    // the estimate.
+    const double f = progress.fractionDone;
+    const double left = f > 0.0 && now > 0.5 ? now * (1.0 - f) / f
+                                             : progress.estimatedSeconds * (1.0 - f);
+    char duration[32];
+    formatDuration(left, duration, sizeof duration);
+    char text[160];
+    const int width = std::snprintf(text, sizeof text,
+                                    "korvane_potentials: %3d%%, %d of %d rows done, %s left",
+                                    static_cast<int>(100.0 * f), progress.rowsDone,
+                                    line.numPoints, duration);
+    mexPrintf("\r%-*s", line.width, text);
+    flushOutput();
+    if (width > line.width) {
+        line.width = width;
+    }
+    line.lastWritten = now;
+}
+
+void clearProgress(const ProgressLine &line)
+{
+    if (line.width > 0) {
+        mexPrintf("\r%*s\r", line.width, "");
+        flushOutput();
+    }
+}
+
+// The scale factors of every point: the given matrix itself, or, for a row
+// or a scalar, a matrix of it (mxMalloc's, released with the call).
+const double *scalesOfEveryPoint(const mxArray *scales, int numPoints, int numParams)
+{
+    const std::size_t m = mxGetM(scales);
+    const std::size_t n = mxGetN(scales);
+    const double *given = mxGetPr(scales);
+    if (m == static_cast<std::size_t>(numPoints) && n == static_cast<std::size_t>(numParams)) {
+        return given;
+    }
+    const std::size_t rows = static_cast<std::size_t>(numPoints);
+    double *every = static_cast<double *>(
+        mxMalloc(sizeof(double) * rows * static_cast<std::size_t>(numParams)));
+    for (int j = 0; j < numParams; ++j) {
+        const double s = m * n == 1 ? given[0] : given[j];
+        for (std::size_t k = 0; k < rows; ++k) {
+            every[k + rows * static_cast<std::size_t>(j)] = s;
+        }
+    }
+    return every;
+}
+
+void checkScales(const mxArray *scales, int numPoints, int numParams)
+{
+    const std::size_t m = mxGetM(scales);
+    const std::size_t n = mxGetN(scales);
+    const bool shaped = (m == 1 && n == 1) || (m == 1 && n == static_cast<std::size_t>(numParams)) ||
+                        (m == static_cast<std::size_t>(numPoints) &&
+                         n == static_cast<std::size_t>(numParams));
+    if (!isFullRealDouble(scales) || !shaped) {
+        mexErrMsgIdAndTxt("korvane:potentials:scales",
+                          "SCALES must be a real, full double scalar, a "
+                          "1-by-%d row (the same for every point) or a %d-by-%d matrix (a row "
+                          "for each point)",
+                          numParams, numPoints, numParams);
+    }
+    refuseNonFinite("SCALES", mxGetPr(scales), m * n, static_cast<int>(m));
+}
+
+} // namespace
+
+extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
+                                           const mxArray *prhs[])
+{
+    if (nrhs < 2) {
+        mexErrMsgIdAndTxt("korvane:potentials:arguments",
+                          "takes DATA and SCALES, then options as "
+                          "name-value pairs (help korvane_potentials)");
+    }
+    if (nlhs > 2) {
+        mexErrMsgIdAndTxt("korvane:potentials:outputs",
+                          "gives the potentials and the threads used, no more");
+    }
+    const mxArray *data = prhs[0];
+    if (!isFullRealDouble(data) || mxIsEmpty(data)) {
+        mexErrMsgIdAndTxt("korvane:potentials:data",
+                          "DATA must be a real, full, 2-D double matrix "
+                          "with a point in each row");
+    }
+    if (mxGetM(data) > static_cast<std::size_t>(maxPoints) ||
+        mxGetN(data) > static_cast<std::size_t>(maxParams)) {
+        mexErrMsgIdAndTxt("korvane:potentials:size",
+                          "DATA is %d-by-%d; it may have up to %d rows "
+                          "(points) and %d columns",
+                          static_cast<int>(mxGetM(data)), static_cast<int>(mxGetN(data)),
+                          maxPoints, maxParams);
+    }
+    const int numPoints = static_cast<int>(mxGetM(data));
+    const int numParams = static_cast<int>(mxGetN(data));
+    refuseNonFinite("DATA", mxGetPr(data), mxGetNumberOfElements(data), numPoints);
+    checkScales(prhs[1], numPoints, numParams);
+    const Options options = readOptions(nrhs - 2, prhs + 2);
+
+    const double *scales = scalesOfEveryPoint(prhs[1], numPoints, numParams);
+    plhs[0] = mxCreateDoubleMatrix(numPoints, 1, mxREAL);
+    double *potentials = mxGetPr(plhs[0]);
+
+    ProgressLine line{options.progress, numPoints, std::chrono::steady_clock::now(), 0.0, 0};
+    if (outputIsCaptured()) {
+        line.mode = progressOff;
+    }
+    int threadsUsed = 0;
+    const bool finished =
+        computePotentialsReporting(numPoints, mxGetPr(data), scales, numParams, potentials,
+                                   options.threads, writeProgress, &line, &threadsUsed);
+    clearProgress(line);
+    if (scales != mxGetPr(prhs[1])) {
+        mxFree(const_cast<double *>(scales));
+    }
+    if (!finished) {
+        endInterruptedCall();
+    }
+    if (nlhs > 1) {
+        plhs[1] = mxCreateDoubleScalar(threadsUsed);
+    }
+}
