@@ -1,3 +1,5 @@
+#include "mex.h" // Octave's marks itself with HAVE_OCTAVE
+
 #include "host.h"
 
 #include "../potential/potential.h"

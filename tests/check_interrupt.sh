@@ -1,23 +1,32 @@
 #!/bin/sh
 # SIGINT ends a running call: a child octave-cli starts a call of minutes;
 # once its first progress lines are out, it gets SIGINT and must end within
-# a few seconds, without the call returning.
+# a few seconds, without the call returning.  korvane_potentials is called
+# on one thread, and its progress line (shown on request) stands for the
+# lines.
 #   check_interrupt.sh MODULE_DIR MODULE NUM_POINTS
 set -u
 dir=$1 module=$2 n=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out=$work/out
+if [ "$module" = korvane_potentials ]; then
+    call="p = korvane_potentials(x, 1 + x, 'Threads', 1, 'Progress', true);"
+    started='[1-9][0-9]* of [0-9]* rows done'
+else
+    call="p = $module($n, x, 1 + x, 1, 0);"
+    started='^\.\.\.8/'
+fi
 octave-cli --no-gui --norc --no-history --no-window-system --quiet --eval "
   addpath('$dir');
   x = rand($n, 1);
-  p = $module($n, x, 1 + x, 1, 0);
+  $call
   disp('the call returned');" >"$out" 2>&1 &
 pid=$!
 
 # Up to 60 s for the first progress lines (Octave starts, the data is made).
 waited=0
-until grep -q '^\.\.\.8/' "$out"; do
+until grep -q "$started" "$out"; do
     if [ $waited -ge 600 ] || ! kill -0 $pid 2>/dev/null; then
         kill -9 $pid 2>/dev/null
         echo "FAIL: $module printed no progress lines:"; head -5 "$out"
@@ -45,3 +54,4 @@ if grep -q 'the call returned' "$out"; then
 fi
 lines=$(grep -c '^\.\.\.' "$out")
 echo "ok: $module ($n points) ended ${ms} ms after SIGINT, after $lines of $n progress lines"
+tr '\r' '\n' <"$out" | grep 'rows done' | tail -1

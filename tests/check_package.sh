@@ -2,9 +2,9 @@
 # Builds the Octave package, installs it into a temporary prefix, loads it
 # and calls the functions built; their help must come with them, pkg
 # describe must describe the package, and the tests and demos in the files
-# of korvane_cluster and the modules must run.  With
-# "threads", the package is built with THREADS=1 and its korvane_f must
-# reference the thread functions.
+# of korvane_cluster and the modules must run.  korvane_potentials must
+# reference the thread functions; with "threads", the package is built with
+# THREADS=1 and its korvane_f must too.
 #   check_package.sh SOURCE_DIR "{'korvane_f', 'korvane_fp'}" [threads]
 set -eu
 root=$1 modules=$2 form=${3:-}
@@ -37,9 +37,14 @@ HOME=$work octave-cli --no-gui --norc --no-history --quiet --eval "
     printf ('demo %s: %d characters\n', name{1}, numel (shown));
     ok = ok && ! isempty (regexp (shown, 'the highest potential|centres', 'once'));
   endfor
+  [passed, count] = test ('korvane_potentials', 'quiet');
+  printf ('test korvane_potentials: %d of %d passed\n', passed, count);
+  ok = ok && count > 0 && passed == count;
   ok = ok && exist ('korvane_demo', 'file') && exist ('korvane_iris', 'file');
   printf ('package: %s\n', merge (ok, 'installed, loaded and called', 'FAILED'));
   exit (! ok);"
+# korvane_potentials computes on threads in either form.
+sh "$root/tests/check_threads.sh" some "$(find "$work/lib" -name korvane_potentials.mex)"
 if [ "$form" = threads ]; then
     sh "$root/tests/check_threads.sh" some "$(find "$work/lib" -name korvane_f.mex)"
 fi

@@ -1,0 +1,189 @@
+function failures = run_potentials_tests()
+% korvane_potentials as users call it: the same bits as korvane_f for every
+% form of the factors, on any number of threads; its refusals, each with its identifier and a text that
+% names what is wrong; the threads it reports; and its progress line.
+% Prints one line per failed check and "N passed, N failed"; returns the
+% number of failures.
+results = [0 0];
+results = results + check_values();
+results = results + check_refusals();
+results = results + check_threads();
+results = results + check_progress();
+fprintf('korvane_potentials: %d passed, %d failed\n', results(1), results(2));
+failures = results(2);
+end
+
+function p = korvaneF(x, s)
+% korvane_f's potentials of x with the factors s, one row for each point.
+[n, m] = size(x);
+evalc('p = korvane_f(n, x, s, m, 0);');
+p = p(:);
+end
+
+function x = clusters(n, m, k, width, seed)
+% n points about k centres in m columns, Gaussian of the given width.
+randn('seed', seed); rand('seed', seed);
+centres = 4 * rand(k, m);
+x = centres(1 + mod(0:n - 1, k), :) + width * randn(n, m);
+end
+
+function r = check_values()
+r = [0 0];
+here = fileparts(mfilename('fullpath'));
+addpath(fullfile(here, '..', '..', 'examples'));
+iris = iris_data();
+rand('seed', 7);
+uniform = rand(700, 3);
+gauss = clusters(500, 40, 5, 0.3, 8);
+wide = clusters(300, 80, 3, 0.5, 9);
+% {what, points, factors as given, the factors of every point}
+cases = {
+    'iris, one factor', iris, 2, 2 * ones(150, 4)
+    'iris, a row', iris, [1 2 3 4], repmat([1 2 3 4], 150, 1)
+    'iris, a row for each point', iris, 1 + iris / 8, 1 + iris / 8
+    'uniform, a row', uniform, [10 5 2], repmat([10 5 2], 700, 1)
+    'uniform, factors that vary', uniform, 1 + uniform(end:-1:1, :), 1 + uniform(end:-1:1, :)
+    'clusters in 40 columns, a row', gauss, 0.5 * ones(1, 40), 0.5 * ones(500, 40)
+    'clusters in 80 columns, a row', wide, 0.3 * ones(1, 80), 0.3 * ones(300, 80)
+    'one point', [3 4 5], [1 1 1], [1 1 1]
+    'negative and zero factors', uniform, [-2 0 3], repmat([-2 0 3], 700, 1)
+};
+for c = 1:size(cases, 1)
+    [what, x, given, s] = cases{c, :};
+    expected = korvaneF(x, s);
+    for threads = {{}, {'Threads', 1}, {'Threads', 3}}
+        p = korvane_potentials(x, given, threads{1}{:}, 'Progress', false);
+        r = tally(r, same_bits(p, expected), ...
+                  sprintf('%s, %s: not the bits of korvane_f', what, mat2str(numel(threads{1}))));
+    end
+end
+% No output asked for: the result goes to ans.
+korvane_potentials([0; 1], 1);
+r = tally(r, isequal(ans, [1 + exp(-4); 1 + exp(-4)]), 'no result in ans'); %#ok<NOANS>
+end
+
+function r = check_refusals()
+r = [0 0];
+x = rand(20, 3);
+s = [1 2 3];
+bad = x;
+bad(3, 2) = NaN;
+infinite = x;
+infinite(1, 1) = Inf;
+badScales = ones(20, 3);
+badScales(2, 3) = -Inf;
+% {what, inputs, number of outputs, identifier, part of the text}
+cases = {
+    'no input', {}, 1, 'arguments', 'takes DATA and SCALES'
+    'DATA alone', {x}, 1, 'arguments', 'takes DATA and SCALES'
+    'three outputs', {x, s}, 3, 'outputs', 'no more'
+    'single DATA', {single(x), s}, 1, 'data', 'double matrix'
+    'complex DATA', {x + 1i, s}, 1, 'data', 'real'
+    'sparse DATA', {sparse(x), s}, 1, 'data', 'full'
+    'empty DATA', {zeros(0, 3), s}, 1, 'data', 'point in each row'
+    '3-D DATA', {rand(4, 3, 2), s}, 1, 'data', '2-D'
+    'integer DATA', {int32(x), s}, 1, 'data', 'double'
+    '81 columns', {rand(2, 81), 1}, 1, 'size', '2-by-81'
+    '200001 rows', {zeros(200001, 1), 1}, 1, 'size', 'up to 200000 rows'
+    'NaN in DATA', {bad, s}, 1, 'nonFinite', 'DATA(3,2) is NaN'
+    'Inf in DATA', {infinite, s}, 1, 'nonFinite', 'DATA(1,1) is Inf'
+    '-Inf in SCALES', {x, badScales}, 1, 'nonFinite', 'SCALES(2,3) is -Inf'
+    'NaN in a row of SCALES', {x, [1 NaN 1]}, 1, 'nonFinite', 'SCALES(1,2) is NaN'
+    'SCALES of two columns', {x, [1 2]}, 1, 'scales', '1-by-3 row'
+    'SCALES as a column', {x, s'}, 1, 'scales', '20-by-3 matrix'
+    'SCALES of other rows', {x, ones(19, 3)}, 1, 'scales', '20-by-3 matrix'
+    'logical SCALES', {x, true}, 1, 'scales', 'double'
+    'an option without a value', {x, s, 'Threads'}, 1, 'option', 'name-value pairs'
+    'an option name that is a number', {x, s, 5, 1}, 1, 'option', 'must be text'
+    'an unknown option', {x, s, 'Thread', 2}, 1, 'option', 'unknown option ''Thread'''
+    'Threads 0', {x, s, 'Threads', 0}, 1, 'threads', 'whole number'
+    'Threads 1.5', {x, s, 'Threads', 1.5}, 1, 'threads', 'whole number'
+    'Threads NaN', {x, s, 'Threads', NaN}, 1, 'threads', 'whole number'
+    'Threads Inf', {x, s, 'Threads', Inf}, 1, 'threads', 'whole number'
+    'Threads as text', {x, s, 'Threads', '2'}, 1, 'threads', 'whole number'
+    'Threads as two', {x, s, 'Threads', [1 2]}, 1, 'threads', 'whole number'
+    'Progress 2', {x, s, 'Progress', 2}, 1, 'progress', 'true, false or ''auto'''
+    'Progress ''maybe''', {x, s, 'Progress', 'maybe'}, 1, 'progress', 'true, false or ''auto'''
+    'Progress NaN', {x, s, 'Progress', NaN}, 1, 'progress', 'true, false or ''auto'''
+};
+for c = 1:size(cases, 1)
+    [what, inputs, nout, id, text] = cases{c, :};
+    caught = [];
+    try
+        switch nout
+            case 1
+                p = korvane_potentials(inputs{:}); %#ok<NASGU>
+            case 3
+                [p, q, u] = korvane_potentials(inputs{:}); %#ok<ASGLU>
+        end
+    catch err
+        caught = err;
+    end
+    r = tally(r, ~isempty(caught) && strcmp(caught.identifier, ['korvane:potentials:' id]) && ...
+                 ~isempty(strfind(caught.message, text)), ...
+              sprintf('%s: not refused with korvane:potentials:%s and "%s"', what, id, text));
+end
+% Accepted: option names in any case, Threads above the CPUs, the forms of
+% Progress.
+for options = {{'THREADS', 2}, {'threads', 1000}, {'Progress', 'auto'}, {'progress', true}, ...
+               {'Progress', 0}, {'Threads', int8(2)}, {'Progress', 'AUTO'}}
+    try
+        evalc('p = korvane_potentials(x, s, options{1}{:});');
+        ok = isequal(size(p), [20 1]);
+    catch err
+        ok = false;
+    end
+    r = tally(r, ok, sprintf('refused: %s', strjoin(cellfun(@num2str, options{1}, ...
+                                                        'UniformOutput', false), ' ')));
+end
+end
+
+function r = check_threads()
+r = [0 0];
+x = rand(4096, 2);
+[~, one] = korvane_potentials(x, 1, 'Threads', 1);
+[~, three] = korvane_potentials(x, 1, 'Threads', 3);
+[~, many] = korvane_potentials(x, 1, 'Threads', 100000);
+[~, every] = korvane_potentials(x, 1);
+r = tally(r, one == 1, sprintf('Threads 1 ran on %d', one));
+r = tally(r, three == 3, sprintf('Threads 3 ran on %d', three));
+r = tally(r, many <= 256, sprintf('Threads 100000 ran on %d', many));
+r = tally(r, every == nproc(), sprintf('by default on %d threads, not one per CPU (%d)', ...
+                                       every, nproc()));
+end
+
+function r = check_progress()
+r = [0 0];
+cr = sprintf('\r');
+% About a second of work on one thread (factors that vary: no symmetry).
+x = rand(20000, 8);
+s = 2 + x(end:-1:1, :);
+[shown, p] = progressOf(x, s, {'Progress', true});
+lines = strsplit(shown, cr);
+written = lines(~cellfun(@isempty, regexp(lines, 'rows done', 'once')));
+r = tally(r, numel(written) >= 2, sprintf('Progress true: %d updates in "%s"', numel(written), shown));
+r = tally(r, ~isempty(regexp(shown, ['^' cr 'korvane_potentials: +\d+%, \d+ of 20000 rows done, \d+:\d\d left'], 'once')), ...
+          sprintf('not the progress line: "%s"', shown));
+% The line is cleared at the end, so that what comes next starts afresh.
+r = tally(r, ~isempty(regexp(shown, [cr ' +' cr '$'], 'once')), 'the progress line is not cleared');
+r = tally(r, isempty(strfind(shown, sprintf('\n'))), 'the progress line ends lines');
+% The percentages only grow.
+done = cellfun(@(t) str2double(t{1}), regexp(shown, '(\d+)%', 'tokens'));
+r = tally(r, all(diff(done) >= 0) && done(end) <= 100, sprintf('percentages %s', mat2str(done)));
+r = tally(r, same_bits(p, korvane_potentials(x, s, 'Progress', false)), 'progress changed the potentials');
+% Nothing for a short call by default, nothing when told so, nothing in evalc.
+r = tally(r, isempty(progressOf(x(1:500, :), s(1:500, :), {})), 'a short call showed its progress');
+r = tally(r, isempty(progressOf(x, s, {'Progress', false})), 'Progress false showed progress');
+captured = evalc('korvane_potentials(x, s, ''Threads'', 1, ''Progress'', true);');
+r = tally(r, isempty(strfind(captured, 'rows done')), 'evalc captured the progress line');
+end
+
+function [shown, p] = progressOf(x, s, options)
+% What a call on one thread writes to the command window, through diary.
+file = tempname();
+diary(file);
+p = korvane_potentials(x, s, 'Threads', 1, options{:});
+diary('off');
+shown = fileread(file);
+delete(file);
+end
