@@ -74,11 +74,13 @@ function(korvane_module_options target)
   endif()
 endfunction()
 
-# The entry point's sources of a module: korvane_potentials has its own,
-# korvane_f and korvane_fp share theirs.
+# The entry point's sources of a module: korvane_potentials and
+# korvane_centres have their own, korvane_f and korvane_fp share theirs.
 function(korvane_entry_sources out name)
   if(name STREQUAL "korvane_potentials")
     set(${out} ${KORVANE_POTENTIALS_SOURCES} PARENT_SCOPE)
+  elseif(name STREQUAL "korvane_centres")
+    set(${out} ${KORVANE_CENTRES_SOURCES} PARENT_SCOPE)
   else()
     set(${out} ${KORVANE_GATEWAY_SOURCES} PARENT_SCOPE)
   endif()

@@ -336,6 +336,9 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
     report.blocksInFlight = !dryRun            ? pool.blocksInFlight
                             : report.workers > 1 ? blocksInFlightFor(report.workers, numSymmetricSteps(call))
                                                  : 0;
+    if (call.progress && !dryRun) {
+        call.progress(call.progressContext, CallProgress{0.0, 0, call.estimatedSeconds});
+    }
     bool stopped = false;
     for (Block block = firstBlock(call); block.rows > 0; block = nextBlock(call, block)) {
         report.numBlocks = block.index + 1;

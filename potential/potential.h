@@ -40,9 +40,10 @@ struct CallProgress {
     double estimatedSeconds;
 };
 
-// Called on the calling thread each time the host is asked whether to stop
-// (at least every 50 ms of a call, and between pieces of at most 0.02 s of
-// work on the calling thread), before it is asked.
+// Called on the calling thread once before the first row, then each time
+// the host is asked whether to stop (at least every 50 ms of a call, and
+// between pieces of at most 0.02 s of work on the calling thread), before
+// it is asked.
 typedef void (*ProgressHook)(void *context, const CallProgress &progress);
 
 // As computePotentials, on up to numThreads threads (0: one per CPU

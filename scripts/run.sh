@@ -65,6 +65,25 @@ install_missing() {
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The data sets python3-sklearn ships as files (iris, wine, breast cancer,
+# digits), for the clustering tests: taken out of the package into the
+# build, not installed (it would bring SciPy along).  Without them those
+# tests are skipped.
+fetch_real_sets() {
+    local dir=$build/sklearn-data work
+    [ -f "$dir/wine_data.csv" ] && return 0
+    command -v apt-get >/dev/null 2>&1 || return 0
+    work=$(mktemp -d)
+    if (cd "$work" && apt-get download -q python3-sklearn >/dev/null 2>&1) &&
+       dpkg -x "$work"/python3-sklearn_*.deb "$work/root"; then
+        mkdir -p "$dir"
+        cp "$work"/root/usr/lib/python3/dist-packages/sklearn/datasets/data/*.csv* "$dir/"
+    else
+        echo "note: python3-sklearn could not be downloaded: the tests on its data sets are skipped" >&2
+    fi
+    rm -rf "$work"
+}
+
 configure_and_build() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$build" -j "$jobs"
@@ -79,6 +98,7 @@ case "${1:-}" in
     test)
         install_missing "${packages[@]}" "${test_packages[@]}"
         configure_and_build
+        fetch_real_sets
         ctest --test-dir "$build" --output-on-failure -j "$jobs"
         ;;
     bench)

@@ -1,155 +1,199 @@
-function [centres, sigmas, labels, potentials] = korvane_cluster(data, radii, varargin)
-%KORVANE_CLUSTER  Cluster centres by subtractive clustering, on korvane_f.
+function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, radii, varargin)
+%KORVANE_CLUSTER  Cluster centres by subtractive clustering, on korvane_potentials.
 %
-%   CENTRES = KORVANE_CLUSTER(DATA, RADII) finds cluster centres among the
-%   points in the rows of DATA (N-by-M, M up to 80) by subtractive
+%   CENTRES = KORVANE_CLUSTER(DATA) finds cluster centres among the points
+%   in the rows of DATA (N-by-M, N up to 200000, M up to 80) by subtractive
 %   clustering as S. Chiu described it (J. Intelligent & Fuzzy Systems 2(3),
-%   1994).  RADII, a scalar or a 1-by-M row, is the radius of a cluster's
-%   influence in each column, as a fraction of that column's range (0.2 to
-%   0.5 are usual: smaller radii give more, smaller clusters).
+%   1994), with radii chosen from the data (below).
+%
+%   CENTRES = KORVANE_CLUSTER(DATA, RADII) takes the radius of a cluster's
+%   influence: a scalar for every column, or a 1-by-M row, each as a
+%   fraction of that column's range.  Smaller radii give more, smaller
+%   clusters.  Radii above 1 are allowed, and with many columns they are
+%   needed: distances are measured over all the columns together (the
+%   squared distance in units of the radii adds up over the M columns), so
+%   that a radius that suits 2 columns gives every point a cluster of its
+%   own in 60.  Usual radii grow about as sqrt(M): about 0.25 * sqrt(M)
+%   (0.35 for 2 columns, 0.9 for 13, 1.4 for 30, 2 for 64).  RADII 'auto'
+%   (or omitted, or []) chooses one radius for every column from the data:
+%       0.7 * the median distance between two points of the scaled data
+%   (over up to 2000 points spread evenly through DATA).  On the real and
+%   generated sets of docs/clustering.md it found between 2 and 10 centres,
+%   as many as the classes or close to it.
 %
 %   The data are scaled to [0, 1] in each column by its bounds (a column
 %   whose bounds are equal is only shifted), and the potential of every
-%   point is computed by KORVANE_F with the scale factors 1./RADII.  Then,
-%   again and again, the point of highest potential P (ties: the lowest
-%   index) is the candidate:
+%   point is computed by KORVANE_POTENTIALS with the scale factors 1./RADII.
+%   Then, again and again, the point of highest potential P (ties: the
+%   lowest index) is the candidate:
 %     - above Accept times the first centre's potential P1, it is a centre;
 %     - below Reject times P1, the search ends;
 %     - in between, it is a centre when D + P/P1 >= 1, D being its distance
-%       to the nearest centre so far in units of the radii (infinite before
-%       the first centre, which is so always taken, Accept 1 included);
-%       otherwise its potential is set to 0 and the next candidate is taken.
+%       to the nearest centre so far in units of the radii ("far enough
+%       from the centres so far"; the first candidate is always a centre,
+%       Accept 1 included); otherwise its potential is set to 0 and the
+%       next candidate is taken.
 %   Each new centre c takes its influence off every potential:
-%       P(i) = P(i) - P(c) * exp(-4 * sum over j of ((x(i,j) - x(c,j)) / rb(j))^2)
-%   with rb = Squash * RADII.
+%       P(i) = P(i) - P(c) * exp(-4 * sum over j of (x(i,j)/rb(j) - x(c,j)/rb(j))^2)
+%   with rb = Squash * RADII, x the scaled data.  These steps are compiled
+%   (KORVANE_CENTRES): memory grows as N*M, time as N*M per centre.
 %
-%   [CENTRES, SIGMAS, LABELS, POTENTIALS] = KORVANE_CLUSTER(...) also
+%   [CENTRES, SIGMAS, LABELS, POTENTIALS, RADII] = KORVANE_CLUSTER(...) also
 %   returns
 %     CENTRES     C-by-M: the centres, rows of DATA, in the order found
-%     SIGMAS      1-by-M: the width in each column, RADII .* range / sqrt(8),
-%                 in the data's units (the Gaussian that a radius is)
+%     SIGMAS      1-by-M: one width in each column, shared by every cluster:
+%                 RADII .* range / sqrt(8), in the data's units (the
+%                 Gaussian that a radius is)
 %     LABELS      N-by-1: the nearest centre of each point, in the distance
 %                 scaled by 1./RADII (ties to the lower label)
-%     POTENTIALS  N-by-1: the potentials of the scaled data, as KORVANE_F
-%                 gives them
+%     POTENTIALS  N-by-1: the potentials of the scaled data, as
+%                 KORVANE_POTENTIALS (and KORVANE_F) give them
+%     RADII       1-by-M: the radii used (those chosen, for 'auto')
 %
-%   Options, as name-value pairs:
-%     'Squash'   radius of the influence taken off, times RADII (1.5)
-%     'Accept'   fraction of P1 above which a candidate is a centre (0.5)
-%     'Reject'   fraction of P1 below which the search ends (0.15)
-%     'Bounds'   2-by-M [lower; upper] to scale the data by, instead of
-%                each column's minimum and maximum
-%     'Verbose'  true to see KORVANE_F's banner and progress lines (false)
+%   Options, as name-value pairs (names are text, in any case):
+%     'Squash'      radius of the influence taken off, times RADII (1.5)
+%     'Accept'      fraction of P1 above which a candidate is a centre (0.5)
+%     'Reject'      fraction of P1 below which the search ends (0.15)
+%     'Bounds'      2-by-M [lower; upper] to scale the data by, instead of
+%                   each column's minimum and maximum (a warning when the
+%                   data lie outside them)
+%     'MaxCentres'  the most centres to find (Inf); a warning when reached
+%     'Threads'     threads for the potentials (every CPU; 1: the calling
+%                   thread alone)
+%     'Progress'    the potentials' progress line: true, false or 'auto'
+%                   (shown when they take more than about 2 s)
+%     'Verbose'     the same as 'Progress' true or false (kept for older
+%                   code, which used it to see korvane_f's lines)
 %
-%   DATA must be real, full, 2-D double, without NaN or Inf.  A DATA with
-%   more columns than rows is taken as it is, with a warning
-%   ('korvane:cluster:wide'): perhaps it was meant transposed.
+%   Warnings, each with its identifier: 'korvane:cluster:manyCentres' when
+%   every point or more than half of them become centres (the radii are too
+%   small), 'korvane:cluster:oneCentre' when one centre takes 10 or more
+%   points that are not all equal (perhaps too large),
+%   'korvane:cluster:maxCentres', 'korvane:cluster:outsideBounds' and
+%   'korvane:cluster:wide' (more columns than rows: perhaps DATA was meant
+%   transposed).
+%
+%   DATA must be real, full, 2-D double, without NaN or Inf.  Time: the
+%   potentials take N^2 * M / (threads) work (docs/clustering.md has
+%   figures); the steps after them N * M per centre.
 %
 %   Example:
 %       x = [randn(300, 2); randn(300, 2) + 6];
 %       [centres, sigmas, labels] = korvane_cluster(x, 0.3);
 %       size(centres, 1)        % 2 clusters
 %
-%   See also KORVANE_F, KORVANE_FP.
+%   See also KORVANE_POTENTIALS, KORVANE_CENTRES, KORVANE_F.
 
 % Written in the syntax common to MATLAB and Octave.
+if nargin < 1
+    error('korvane:cluster:arguments', 'korvane_cluster: takes DATA, then RADII and options');
+end
+if nargin < 2
+    radii = [];
+end
 options = parseOptions(varargin);
 checkData(data);
 [n, m] = size(data);
-radii = checkRadii(radii, m);
 checkBounds(options.bounds, m);
 
-% Scaled to [0, 1] by the bounds; a column of one value only shifted.
+% Scaled to [0, 1] by the bounds; a column of one value only shifted.  A
+% column whose range overflows (finite data of both signs near realmax) is
+% scaled by halves.
 if isempty(options.bounds)
     low = min(data, [], 1);
     high = max(data, [], 1);
 else
     low = options.bounds(1, :);
     high = options.bounds(2, :);
+    if any(any(data < repmat(low, n, 1) | data > repmat(high, n, 1)))
+        warning('korvane:cluster:outsideBounds', ...
+                'korvane_cluster: some of DATA lie outside Bounds, so outside [0, 1] once scaled');
+    end
 end
 range = high - low;
+halved = ~isfinite(range);
 range(range == 0) = 1;
 x = (data - repmat(low, n, 1)) ./ repmat(range, n, 1);
-
-% The potentials of the scaled data, from korvane_f.
-scales = repmat(1 ./ radii, n, 1);
-if options.verbose
-    p = korvane_f(n, x, scales, m, 0);
-else
-    evalc('p = korvane_f(n, x, scales, m, 0);');
+for j = find(halved)
+    x(:, j) = (data(:, j) / 2 - low(j) / 2) / (high(j) / 2 - low(j) / 2);
 end
+
+radii = checkRadii(radii, m, x);
+
+% The potentials of the scaled data, from korvane_potentials.
+p = korvane_potentials(x, 1 ./ radii, 'Threads', options.threads, 'Progress', options.progress);
 potentials = p(:);
 
-% The subtractive steps.
-squashed = options.squash * radii;
-remaining = potentials;
-picked = zeros(0, 1);
-first = max(remaining);
-while true
-    [best, c] = max(remaining);
-    if best > options.accept * first
-        accept = true;
-    elseif best < options.reject * first
-        break;
-    else
-        % Far enough from the centres so far (from none, any distance).
-        nearest = Inf;
-        if ~isempty(picked)
-            nearest = min(sqrt(sum(((repmat(x(c, :), numel(picked), 1) - x(picked, :)) ./ ...
-                                   repmat(radii, numel(picked), 1)) .^ 2, 2)));
-        end
-        accept = nearest + best / first >= 1;
-    end
-    if accept
-        picked(end + 1, 1) = c; %#ok<AGROW>
-        d = (x - repmat(x(c, :), n, 1)) ./ repmat(squashed, n, 1);
-        remaining = remaining - best * exp(-4 * sum(d .^ 2, 2));
-    else
-        remaining(c) = 0;
-    end
-    if ~any(remaining > 0)
-        break;
-    end
+% The subtractive steps and the labels, compiled.
+[picked, labels] = korvane_centres(x, potentials, radii, options.squash, options.accept, ...
+                                   options.reject, options.maxCentres);
+centres = data(picked, :);
+halfRange = high / 2 - low / 2;
+halfRange(halfRange == 0) = 0.5;
+sigmas = radii .* range / sqrt(8);
+sigmas(halved) = radii(halved) .* halfRange(halved) / sqrt(2);
+warnAboutCount(numel(picked), n, options, x);
 end
 
-centres = data(picked, :);
-sigmas = radii .* range / sqrt(8);
-distances = zeros(n, numel(picked));
-for k = 1:numel(picked)
-    d = (x - repmat(x(picked(k), :), n, 1)) ./ repmat(radii, n, 1);
-    distances(:, k) = sum(d .^ 2, 2);
+function warnAboutCount(c, n, options, x)
+if c == options.maxCentres && c < n
+    warning('korvane:cluster:maxCentres', ...
+            'korvane_cluster: stopped at MaxCentres (%d centres); there may be more', c);
+elseif c == n && n > 1
+    warning('korvane:cluster:manyCentres', ...
+            ['korvane_cluster: every point (%d) is a centre: the radii are too small for the data.  ' ...
+             'With many columns radii must be larger (they grow about as sqrt(M)); try larger ' ...
+             'radii, or omit them to have them chosen'], n);
+elseif c > n / 2 && n > 3
+    warning('korvane:cluster:manyCentres', ...
+            ['korvane_cluster: %d centres for %d points: the radii are too small for the data.  ' ...
+             'Try larger radii, or omit them to have them chosen'], c, n);
+elseif c == 1 && n >= 10 && options.maxCentres > 1 && any(any(x ~= repmat(x(1, :), n, 1)))
+    warning('korvane:cluster:oneCentre', ...
+            ['korvane_cluster: one centre takes all %d points: if the data hold more than one ' ...
+             'cluster, try smaller radii'], n);
 end
-[~, labels] = min(distances, [], 2);
 end
 
 function options = parseOptions(pairs)
-options = struct('squash', 1.5, 'accept', 0.5, 'reject', 0.15, 'bounds', [], 'verbose', false);
+options = struct('squash', 1.5, 'accept', 0.5, 'reject', 0.15, 'bounds', [], 'maxCentres', Inf, ...
+                 'threads', 0, 'progress', 'auto');
 if mod(numel(pairs), 2) ~= 0
     error('korvane:cluster:option', 'korvane_cluster: options come as name-value pairs');
 end
 for k = 1:2:numel(pairs)
-    name = pairs{k};
+    name = asText(pairs{k});
     value = pairs{k + 1};
-    if ~ischar(name)
+    if ~ischar(name) || size(name, 1) ~= 1
         error('korvane:cluster:option', 'korvane_cluster: an option name must be text');
     end
     switch lower(name)
         case 'squash'
-            checkPositive(value, 'Squash');
-            options.squash = value;
+            options.squash = positive(value, 'Squash');
         case 'accept'
-            checkFraction(value, 'Accept');
-            options.accept = value;
+            options.accept = fraction(value, 'Accept');
         case 'reject'
-            checkFraction(value, 'Reject');
-            options.reject = value;
+            options.reject = fraction(value, 'Reject');
         case 'bounds'
-            options.bounds = double(value);
-        case 'verbose'
-            if ~(islogical(value) || isnumeric(value)) || ~isscalar(value)
-                error('korvane:cluster:option', 'korvane_cluster: Verbose must be true or false');
+            if ~(isnumeric(value) || islogical(value)) || ~isreal(value) || issparse(value)
+                error('korvane:cluster:bounds', ...
+                      'korvane_cluster: Bounds must be a numeric 2-by-M matrix [lower; upper]');
             end
-            options.verbose = logical(value);
+            options.bounds = double(value);
+        case 'maxcentres'
+            if ~realScalar(value) || ~(value >= 1) || (value ~= floor(value) && ~isinf(value))
+                error('korvane:cluster:option', ...
+                      'korvane_cluster: MaxCentres must be a whole number from 1 up, or Inf');
+            end
+            options.maxCentres = double(value);
+        case 'threads'
+            if ~realScalar(value) || ~(value >= 1) || value ~= floor(value) || isinf(value)
+                error('korvane:cluster:option', ...
+                      'korvane_cluster: Threads must be a whole number from 1 up');
+            end
+            options.threads = double(value);
+        case {'progress', 'verbose'}
+            options.progress = progressValue(asText(value), name);
         otherwise
             error('korvane:cluster:option', 'korvane_cluster: unknown option ''%s''', name);
     end
@@ -158,18 +202,46 @@ if options.reject > options.accept
     error('korvane:cluster:option', 'korvane_cluster: Reject (%g) must not exceed Accept (%g)', ...
           options.reject, options.accept);
 end
+if options.threads == 0
+    options.threads = nproc();
+end
 end
 
-function checkPositive(value, name)
-if ~isnumeric(value) || ~isreal(value) || ~isscalar(value) || ~(value > 0) || isinf(value)
+function value = progressValue(value, name)
+if ischar(value) && strcmpi(value, 'auto') && strcmpi(name, 'progress')
+    value = 'auto';
+elseif realScalar(value) && (value == 0 || value == 1)
+    value = logical(value);
+else
+    error('korvane:cluster:option', 'korvane_cluster: %s must be true or false%s', name, ...
+          repmat(' or ''auto''', 1, strcmpi(name, 'progress')));
+end
+end
+
+function value = asText(value)
+% A MATLAB string scalar as char; anything else as it is.
+if isstring(value) && isscalar(value)
+    value = char(value);
+end
+end
+
+function ok = realScalar(value)
+ok = (isnumeric(value) || islogical(value)) && isreal(value) && isscalar(value) && ...
+     ~issparse(value) && ~isnan(double(value));
+end
+
+function value = positive(value, name)
+if ~realScalar(value) || ~(value > 0) || isinf(value)
     error('korvane:cluster:option', 'korvane_cluster: %s must be a positive number', name);
 end
+value = double(value);
 end
 
-function checkFraction(value, name)
-if ~isnumeric(value) || ~isreal(value) || ~isscalar(value) || ~(value >= 0 && value <= 1)
+function value = fraction(value, name)
+if ~realScalar(value) || ~(value >= 0 && value <= 1)
     error('korvane:cluster:option', 'korvane_cluster: %s must be a number from 0 to 1', name);
 end
+value = double(value);
 end
 
 function checkData(data)
@@ -183,11 +255,11 @@ end
 [n, m] = size(data);
 if m > 80
     error('korvane:cluster:columns', ...
-          'korvane_cluster: DATA has %d columns; korvane_f takes at most 80', m);
+          'korvane_cluster: DATA has %d columns; korvane_potentials takes at most 80', m);
 end
 if n > 200000
     error('korvane:cluster:rows', ...
-          'korvane_cluster: DATA has %d rows; korvane_f takes at most 200000', n);
+          'korvane_cluster: DATA has %d rows; korvane_potentials takes at most 200000', n);
 end
 if m > n
     warning('korvane:cluster:wide', ...
@@ -200,25 +272,49 @@ function checkBounds(bounds, m)
 if isempty(bounds)
     return;
 end
-if ~isnumeric(bounds) || ~isreal(bounds) || ~isequal(size(bounds), [2 m]) || ...
-   any(~isfinite(bounds(:))) || any(bounds(1, :) > bounds(2, :))
+if ~isequal(size(bounds), [2 m]) || any(~isfinite(bounds(:))) || any(bounds(1, :) > bounds(2, :))
     error('korvane:cluster:bounds', ...
           'korvane_cluster: Bounds must be 2-by-%d, [lower; upper], finite, lower <= upper', m);
 end
 end
 
-function radii = checkRadii(radii, m)
-if ~isnumeric(radii) || ~isreal(radii) || ~(isscalar(radii) || isequal(size(radii), [1 m]) || ...
-                                            isequal(size(radii), [m 1]))
+function radii = checkRadii(radii, m, x)
+radii = asText(radii);
+if isempty(radii) || (ischar(radii) && strcmpi(radii, 'auto'))
+    radii = repmat(chosenRadius(x), 1, m);
+    return;
+end
+if ~(isnumeric(radii) || islogical(radii)) || ~isreal(radii) || issparse(radii) || ...
+   ~(isscalar(radii) || isequal(size(radii), [1 m]) || isequal(size(radii), [m 1]))
     error('korvane:cluster:radii', ...
-          'korvane_cluster: RADII must be a scalar or a row of %d, one for each column of DATA', m);
+          ['korvane_cluster: RADII must be ''auto'', a number, or a row of %d numbers, one for ' ...
+           'each column of DATA'], m);
 end
 radii = double(radii(:)');
-if any(~(radii > 0)) || any(isinf(radii))
-    error('korvane:cluster:radii', 'korvane_cluster: RADII must be positive and finite');
+% Below realmin, 1./RADII would not be finite.
+if any(~(radii >= realmin)) || any(isinf(radii))
+    error('korvane:cluster:radii', ...
+          'korvane_cluster: RADII must be positive and finite, and at least realmin (%g)', realmin);
 end
 if isscalar(radii)
     radii = repmat(radii, 1, m);
+end
+end
+
+function r = chosenRadius(x)
+% 0.7 times the median distance between two of up to 2000 points spread
+% evenly through the rows of the scaled data x (not the random generator's:
+% the same data always get the same radius).  Points all equal: 0.5.
+n = size(x, 1);
+sample = x(unique(round(linspace(1, n, min(n, 2000)))), :);
+k = size(sample, 1);
+squares = sum(sample .^ 2, 2);
+% The squared distances of the pairs, from their dot products.
+d = repmat(squares, 1, k) + repmat(squares', k, 1) - 2 * (sample * sample');
+d = max(d(triu(true(k), 1)), 0);
+r = 0.7 * sqrt(median(d));
+if ~(r > 0) || isempty(d)
+    r = 0.5;
 end
 end
 

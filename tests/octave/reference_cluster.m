@@ -5,6 +5,8 @@ function [picked, labels] = reference_cluster(data, radii, squash, accept, rejec
 % potentials of the plain loop (reference_potentials), then the candidates
 % in turn.  picked: the indices of the centres in the order found; labels:
 % the nearest centre of each point in the distance scaled by 1./radii.
+% Distances in units of radii: each coordinate divided by its radius, then
+% the differences squared and summed.
 [n, m] = size(data);
 x = zeros(n, m);
 for j = 1:m
@@ -44,7 +46,7 @@ while true
         for k = 1:numel(picked)
             d = 0;
             for j = 1:m
-                d = d + ((x(c, j) - x(picked(k), j)) / radii(j))^2;
+                d = d + (x(c, j) / radii(j) - x(picked(k), j) / radii(j))^2;
             end
             dmin = min(dmin, sqrt(d));
         end
@@ -56,7 +58,7 @@ while true
         for i = 1:n
             d = 0;
             for j = 1:m
-                d = d + ((x(i, j) - x(c, j)) / (squash * radii(j)))^2;
+                d = d + (x(i, j) / (squash * radii(j)) - x(c, j) / (squash * radii(j)))^2;
             end
             p(i) = p(i) - pc * exp(-4 * d);
         end
@@ -70,7 +72,7 @@ for i = 1:n
     for k = 1:numel(picked)
         d = 0;
         for j = 1:m
-            d = d + ((x(i, j) - x(picked(k), j)) / radii(j))^2;
+            d = d + (x(i, j) / radii(j) - x(picked(k), j) / radii(j))^2;
         end
         if d < best
             best = d;

@@ -7,6 +7,10 @@ here = fileparts(mfilename('fullpath'));
 addpath(fullfile(here, '..', '..', 'examples'));
 results = [0 0];
 rng(7);
+% The warnings about the number of centres are checked below; elsewhere
+% they would only clutter the log.
+quiet = warning('off', 'korvane:cluster:manyCentres');
+warning('off', 'korvane:cluster:oneCentre');
 
 % Random sets of a few clusters and some noise, of several shapes, with
 % one radius for all columns or one each, and other options.
@@ -110,11 +114,18 @@ results = tally(results, isequal(c, [0; 1]) && l(end) == 1 && isequal(l(1:20), [
 [c, s, l] = korvane_cluster([0 0; 1 0; 0.5 0], 0.1, 'Accept', 0, 'Reject', 0);
 results = tally(results, size(c, 1) == 3 && isequal(l, [1; 2; 3]), 'Accept 0 takes every candidate');
 
-% Verbose: korvane_f's lines shown only when asked.
-quiet = evalc('korvane_cluster(rand(20, 2), 0.3);');
-loud = evalc('korvane_cluster(rand(20, 2), 0.3, ''Verbose'', true);');
-results = tally(results, isempty(quiet) && ~isempty(strfind(loud, 'Korvane_F started with 20 points')) && ...
-                ~isempty(strfind(loud, '...19/20...')), 'Verbose shows korvane_f''s lines, and only then');
+% The potentials' progress line, shown when asked ('Verbose' as of old, or
+% 'Progress'); the same centres on one thread as on all.
+x = rand(300, 2);
+quiet = progressShown(x, {});
+loud = progressShown(x, {'Verbose', true});
+asked = progressShown(x, {'Progress', true});
+results = tally(results, isempty(strfind(quiet, 'rows done')) && ~isempty(strfind(loud, 'of 300 rows done')) && ...
+                ~isempty(strfind(asked, 'of 300 rows done')), ...
+                'Verbose and Progress show the progress line, and only they');
+[c1, s1, l1, p1] = korvane_cluster(x, 0.3);
+[c2, s2, l2, p2] = korvane_cluster(x, 0.3, 'Threads', 1);
+results = tally(results, isequal(c1, c2) && isequal(l1, l2) && same_bits(p1, p2), 'Threads 1: other results');
 
 % The iris data: three centres, one of each species.
 [meas, species] = iris_data();
@@ -164,6 +175,7 @@ for k = 1:size(refusals, 1)
 end
 % A point in each column, perhaps transposed: a warning with its identifier.
 lastwarn('');
+state = warning('off', 'korvane:cluster:manyCentres');
 shown = evalc('korvane_cluster([1 2 3; 4 5 6], 0.5);');
 [~, id] = lastwarn();
 results = tally(results, strcmp(id, 'korvane:cluster:wide') && ~isempty(strfind(shown, 'transposed')), ...
@@ -172,8 +184,134 @@ results = tally(results, strcmp(id, 'korvane:cluster:wide') && ~isempty(strfind(
 lastwarn('');
 evalc('korvane_cluster(rand(3, 3), 0.5);');
 [~, id] = lastwarn();
+warning(state);
 results = tally(results, isempty(id), 'a warning for square data');
 
+results = results + check_new_behaviour();
+warning(quiet);
 fprintf('korvane_cluster: %d passed, %d failed\n', results(1), results(2));
 failures = results(2);
+end
+
+function shown = progressShown(x, options)
+% What korvane_cluster writes to the command window, through diary.
+file = tempname();
+diary(file);
+korvane_cluster(x, 0.3, options{:});
+diary('off');
+shown = fileread(file);
+delete(file);
+end
+
+function id = warningOf(call)
+% The identifier of the last warning call() gives ('' for none), with every
+% warning of korvane_cluster on.
+state = warning();
+warning('on', 'all');
+lastwarn('');
+evalc('call();');
+[~, id] = lastwarn();
+warning(state);
+end
+
+function r = check_new_behaviour()
+r = [0 0];
+rand('seed', 11); randn('seed', 11);
+two = [randn(100, 2) * 0.3; randn(100, 2) * 0.3 + 6];
+% Points spread evenly, with a radius that makes most of them (not all) a
+% centre.
+spread = rand(200, 2);
+many = size(korvane_cluster(spread, 0.03, 'Reject', 0), 1);
+r = tally(r, many > 100 && many < 200, sprintf('%d centres, not most of 200', many));
+
+% The warnings about the number of centres, each with its identifier, and
+% none where the number is sound.
+% {what, call, identifier}
+cases = {
+    'every point a centre', @() korvane_cluster(rand(40, 3), 0.01), 'korvane:cluster:manyCentres'
+    'more than half the points centres', @() korvane_cluster(spread, 0.03, 'Reject', 0), 'korvane:cluster:manyCentres'
+    'one centre for two clusters', @() korvane_cluster(two, 5), 'korvane:cluster:oneCentre'
+    'MaxCentres reached', @() korvane_cluster(two, 0.05, 'MaxCentres', 3), 'korvane:cluster:maxCentres'
+    'data outside Bounds', @() korvane_cluster(two, 0.3, 'Bounds', [0 0; 1 1]), 'korvane:cluster:outsideBounds'
+    'two clusters, two centres', @() korvane_cluster(two, 0.3), ''
+    'one centre asked for: MaxCentres, not one centre', @() korvane_cluster(two, 5, 'MaxCentres', 1), 'korvane:cluster:maxCentres'
+    'all points equal', @() korvane_cluster(ones(20, 2), 0.3), ''
+};
+for k = 1:size(cases, 1)
+    [what, call, id] = cases{k, :};
+    got = warningOf(call);
+    r = tally(r, strcmp(got, id), sprintf('%s: warning "%s", not "%s"', what, got, id));
+end
+
+% MaxCentres: the first centres of the search without it.
+state = warning('off', 'korvane:cluster:maxCentres');
+[every, ~, ~, p] = korvane_cluster(two, 0.05);
+[some, ~, labels] = korvane_cluster(two, 0.05, 'MaxCentres', 3);
+warning(state);
+r = tally(r, size(every, 1) > 3 && isequal(some, every(1:3, :)) && all(labels >= 1 & labels <= 3), ...
+          'MaxCentres 3: not the first 3 centres');
+
+% Radii chosen from the data: the same whether omitted, [] or 'auto', and
+% returned; two clusters give two centres.
+[c1, ~, l1, ~, r1] = korvane_cluster(two);
+[c2, ~, l2, ~, r2] = korvane_cluster(two, []);
+[c3, ~, l3, ~, r3] = korvane_cluster(two, 'auto');
+r = tally(r, size(c1, 1) == 2 && isequal(c1, c2, c3) && isequal(l1, l2, l3) && isequal(r1, r2, r3) && ...
+          isequal(size(r1), [1 2]) && r1(1) == r1(2), 'auto radii: not two centres, or not the same three ways');
+% The radius from the data: 0.7 times the median distance of the scaled
+% points (all of them, here).
+scaled = (two - min(two)) ./ (max(two) - min(two));
+d = [];
+for i = 1:size(two, 1)
+    for k = i + 1:size(two, 1)
+        d(end + 1) = sum((scaled(i, :) - scaled(k, :)) .^ 2); %#ok<AGROW>
+    end
+end
+r = tally(r, abs(r1(1) - 0.7 * sqrt(median(d))) <= 1e-12, sprintf('auto radius %g, not %g', r1(1), 0.7 * sqrt(median(d))));
+
+% Input that gave silent nonsense before: sound results or refusals.
+[c, ~, l, p] = korvane_cluster([0 1e308; 1 -1e308; 0.5 0], 0.3);
+r = tally(r, size(c, 1) >= 1 && isequal(size(l), [3 1]) && all(isfinite(p)), ...
+          'a column range that overflows: no sound result');
+[c1, ~, l1] = korvane_cluster(two, 0.3, 'Squash', int32(1));
+[c2, ~, l2] = korvane_cluster(two, 0.3, 'Squash', 1);
+r = tally(r, isequal(c1, c2) && isequal(l1, l2), 'Squash int32(1) is not Squash 1');
+[c1, ~, l1] = korvane_cluster(two, true);
+[c2, ~, l2] = korvane_cluster(two, 1);
+[c3, ~, l3] = korvane_cluster(two, int8(1));
+r = tally(r, isequal(c1, c2, c3) && isequal(l1, l2, l3), 'radii true and int8(1): not radius 1');
+[c1, ~, l1] = korvane_cluster(two, 0.3, "squash", 1.25, "MAXCENTRES", 5);
+[c2, ~, l2] = korvane_cluster(two, 0.3, 'Squash', 1.25, 'MaxCentres', 5);
+r = tally(r, isequal(c1, c2) && isequal(l1, l2), 'option names in double quotes or capitals');
+
+% Refusals, each with its identifier.
+% {arguments, identifier}
+refusals = {
+    {}, 'korvane:cluster:arguments'
+    {rand(20, 2), 1e-310}, 'korvane:cluster:radii'
+    {rand(20, 2), 'big'}, 'korvane:cluster:radii'
+    {rand(20, 2), {0.3}}, 'korvane:cluster:radii'
+    {rand(20, 2), 0.3, 'Bounds', {0, 1}}, 'korvane:cluster:bounds'
+    {rand(20, 2), 0.3, 'Bounds', struct('low', 0)}, 'korvane:cluster:bounds'
+    {rand(20, 2), 0.3, 'Bounds', @sin}, 'korvane:cluster:bounds'
+    {rand(20, 2), 0.3, 'Verbose', NaN}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Verbose', 1i}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Verbose', Inf}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Progress', 'sometimes'}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Squash', 'big'}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'MaxCentres', 0}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'MaxCentres', 2.5}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Threads', 0}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 3, 1}, 'korvane:cluster:option'
+};
+for k = 1:size(refusals, 1)
+    [args, id] = refusals{k, :};
+    got = '';
+    try
+        korvane_cluster(args{:});
+    catch err
+        got = err.identifier;
+    end
+    r = tally(r, strcmp(got, id), sprintf('new refusal %d: "%s", not %s', k, got, id));
+end
 end

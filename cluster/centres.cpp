@@ -1,0 +1,206 @@
+#include "centres.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// A squared distance from which on exp(-4 * d) is 0 in double (exp of
+// anything below about -745.13 is): the term takes nothing off, and is not
+// computed.
+const double farSquared = 746.0 / 4.0;
+const double logTwo = 0.69314718055994531;
+
+std::size_t at(int i, int j, int numPoints)
+{
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(numPoints);
+}
+
+// data with column j divided by factor * radii[j], column-major.
+void divideColumns(const double *data, int numPoints, int numParams, const double *radii,
+                   double factor, double *out)
+{
+    for (int j = 0; j < numParams; ++j) {
+        const double r = factor * radii[j];
+        for (int i = 0; i < numPoints; ++i) {
+            out[at(i, j, numPoints)] = data[at(i, j, numPoints)] / r;
+        }
+    }
+}
+
+// The rows of data listed (all of them when rows is null), coordinate j
+// divided by radii[j], one row after the other.
+void divideRows(const double *data, int numPoints, int numParams, const double *radii,
+                const int *rows, int numRows, double *out)
+{
+    for (int k = 0; k < numRows; ++k) {
+        const int i = rows ? rows[k] : k;
+        for (int j = 0; j < numParams; ++j) {
+            out[static_cast<std::size_t>(k) * numParams + j] = data[at(i, j, numPoints)] / radii[j];
+        }
+    }
+}
+
+// The squared distance of two divided rows, or a partial sum above bound
+// as soon as one is.
+double squaredDistance(const double *a, const double *b, int numParams, double bound)
+{
+    double sum = 0.0;
+    for (int j = 0; j < numParams; ++j) {
+        const double d = a[j] - b[j];
+        sum += d * d;
+        if (sum > bound) {
+            break;
+        }
+    }
+    return sum;
+}
+
+// The point of the highest potential, the lowest index on a tie.
+int candidate(const double *potentials, int numPoints)
+{
+    int c = 0;
+    for (int i = 1; i < numPoints; ++i) {
+        if (potentials[i] > potentials[c]) {
+            c = i;
+        }
+    }
+    return c;
+}
+
+// Whether best * exp(-4 * sum) is so small beside p that p - it is p:
+// below a 2^-59th of p's binade, far below half its spacing (the bound is
+// taken on logarithms, with a factor of 2 to spare for their rounding).
+// Never for p 0, which the term would make negative.
+bool leavesAsItIs(double p, double sum, double logBest)
+{
+    if (p == 0.0) {
+        return false;
+    }
+    int e = 0;
+    std::frexp(p, &e); // |p| in [2^(e-1), 2^e)
+    return -4.0 * sum < (e - 61) * logTwo - logBest;
+}
+
+// Takes the influence of the count-th centre c, of potential best, off every
+// potential: the squared distances to c summed column by column into sums;
+// where one is the least so far, nearest[i] becomes count.
+void subtractCentre(const double *divided, int numPoints, int numParams, int c, int count,
+                    double best, double *potentials, double *sums, double *nearestSums,
+                    int *nearest)
+{
+    for (int i = 0; i < numPoints; ++i) {
+        sums[i] = 0.0;
+    }
+    for (int j = 0; j < numParams; ++j) {
+        const double *column = divided + at(0, j, numPoints);
+        const double zc = column[c];
+        for (int i = 0; i < numPoints; ++i) {
+            const double d = column[i] - zc;
+            sums[i] += d * d;
+        }
+    }
+    const double logBest = std::log(best);
+    for (int i = 0; i < numPoints; ++i) {
+        if (sums[i] < nearestSums[i]) {
+            nearestSums[i] = sums[i];
+            nearest[i] = count;
+        }
+        if (sums[i] < farSquared && !leavesAsItIs(potentials[i], sums[i], logBest)) {
+            potentials[i] = potentials[i] - best * std::exp(-4.0 * sums[i]);
+        }
+    }
+}
+
+} // namespace
+
+int findCentres(const double *data, int numPoints, int numParams, const CentreSettings &settings,
+                double *potentials, int *centres, int *nearest, double *scratch)
+{
+    const std::size_t size = static_cast<std::size_t>(numPoints) * numParams;
+    double *far = scratch;         // divided by squash * radii, column by column
+    double *near = scratch + size; // divided by radii, row by row
+    double *sums = scratch + 2 * size;
+    double *nearestSums = sums + numPoints;
+    for (int i = 0; i < numPoints; ++i) {
+        nearestSums[i] = INFINITY;
+        nearest[i] = 0;
+    }
+    divideColumns(data, numPoints, numParams, settings.radii, settings.squash, far);
+    divideRows(data, numPoints, numParams, settings.radii, nullptr, numPoints, near);
+
+    int count = 0;
+    double first = 0.0;
+    while (count < settings.maxCentres) {
+        const int c = candidate(potentials, numPoints);
+        const double best = potentials[c];
+        if (!(best > 0.0)) {
+            break;
+        }
+        bool take = true;
+        if (count == 0) {
+            first = best;
+        } else if (best > settings.accept * first) {
+            take = true;
+        } else if (best < settings.reject * first) {
+            break;
+        } else {
+            // Far enough from the centres so far.
+            const double *row = near + static_cast<std::size_t>(c) * numParams;
+            double nearest = INFINITY;
+            for (int k = 0; k < count; ++k) {
+                const double d = squaredDistance(
+                    row, near + static_cast<std::size_t>(centres[k]) * numParams, numParams, nearest);
+                if (d < nearest) {
+                    nearest = d;
+                }
+            }
+            take = std::sqrt(nearest) + best / first >= 1.0;
+        }
+        if (take) {
+            subtractCentre(far, numPoints, numParams, c, count, best, potentials, sums,
+                           nearestSums, nearest);
+            centres[count++] = c;
+        } else {
+            potentials[c] = 0.0;
+        }
+    }
+    return count;
+}
+
+void labelPoints(const double *data, int numPoints, int numParams, const double *radii,
+                 const int *centres, int numCentres, const int *guesses, int *labels,
+                 double *scratch)
+{
+    if (numCentres == 0) {
+        for (int i = 0; i < numPoints; ++i) {
+            labels[i] = 0;
+        }
+        return;
+    }
+    double *rows = scratch;
+    double *centreRows = scratch + static_cast<std::size_t>(numPoints) * numParams;
+    divideRows(data, numPoints, numParams, radii, nullptr, numPoints, rows);
+    divideRows(data, numPoints, numParams, radii, centres, numCentres, centreRows);
+    for (int i = 0; i < numPoints; ++i) {
+        const double *row = rows + static_cast<std::size_t>(i) * numParams;
+        const int guess = guesses ? guesses[i] : 0;
+        // From the guess's distance, every centre nearer, or as near with a
+        // lower label; the others stop as soon as their sum passes it.
+        double best = squaredDistance(
+            row, centreRows + static_cast<std::size_t>(guess) * numParams, numParams, INFINITY);
+        int label = guess;
+        for (int k = 0; k < numCentres; ++k) {
+            if (k == guess) {
+                continue;
+            }
+            const double d = squaredDistance(
+                row, centreRows + static_cast<std::size_t>(k) * numParams, numParams, best);
+            if (d < best || (d == best && k < label)) {
+                best = d;
+                label = k;
+            }
+        }
+        labels[i] = label + 1;
+    }
+}

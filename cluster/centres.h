@@ -1,0 +1,52 @@
+// The subtractive steps of subtractive clustering (S. Chiu, 1994), after
+// the potentials: the centres, one after the other, and the nearest centre
+// of every point.  Free functions over column-major double arrays; nothing
+// here knows about the host.
+//
+// The points are numPoints rows of numParams coordinates in `data`, element
+// (i, j) at i + j * numPoints, already scaled as the caller wants them (by
+// korvane_cluster, to [0, 1] in each column).  Distances are measured in
+// units of a radius per column: the coordinates are divided by the radius
+// first, and the squared distance of two points is the sum over j, in
+// increasing j, of the squares of the differences of their divided
+// coordinates.
+#ifndef KORVANE_CENTRES_H
+#define KORVANE_CENTRES_H
+
+struct CentreSettings {
+    const double *radii; // numParams of them, positive
+    double squash;       // the influence taken off reaches squash * radii
+    double accept;       // above accept * P1 a candidate is a centre
+    double reject;       // below reject * P1 the search ends
+    int maxCentres;      // the search ends with this many
+};
+
+// Finds the centres, in the order found, into centres[0 .. count-1]
+// (indices of points; room for maxCentres of them), and returns count.
+// potentials holds every point's potential on entry and what is left of
+// it on return.  The candidate is the point of the highest potential P
+// (the lowest index on a tie); while P > 0:
+//   - P > accept * P1 (P1 the first centre's): a centre;
+//   - P < reject * P1: the search ends;
+//   - otherwise a centre when D + P / P1 >= 1, D being its distance to the
+//     nearest centre so far (none before the first, which is so always
+//     taken), else its potential is set to 0 and the next is taken.
+// A new centre c of potential P(c) takes
+//     P(c) * exp(-4 * (squared distance of i and c in units of squash * radii))
+// off every potential P(i); a term too small to change P(i) is not computed.
+// nearest[i]: the position in centres of the centre nearest to point i in
+// units of squash * radii (a guess for labelPoints).  scratch: 2 *
+// numPoints * (numParams + 1) doubles.
+int findCentres(const double *data, int numPoints, int numParams, const CentreSettings &settings,
+                double *potentials, int *centres, int *nearest, double *scratch);
+
+// The nearest centre of every point, in units of radii (ties: the lower
+// label), into labels[i] as 1 .. numCentres (0 with no centre).  guesses
+// (null: none) are a centre's position for each point to measure from
+// first, which saves time where it is near.  scratch: (numPoints +
+// numCentres) * numParams doubles.
+void labelPoints(const double *data, int numPoints, int numParams, const double *radii,
+                 const int *centres, int numCentres, const int *guesses, int *labels,
+                 double *scratch);
+
+#endif

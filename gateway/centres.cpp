@@ -1,0 +1,139 @@
+// korvane_centres: the subtractive steps of korvane_cluster, compiled: the
+// centres one after the other from the potentials, and the nearest centre
+// of every point (cluster/centres.h).  korvane_cluster checks its own
+// inputs before; these checks keep any other call from reading past an
+// array or computing on what is not a number.  (The host puts the
+// function's name before an error's text.)
+#include "mex.h"
+
+#include "host.h"
+#include "../cluster/centres.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+enum Input { inputData, inputPotentials, inputRadii, inputSquash, inputAccept, inputReject,
+             inputMaxCentres, numInputs };
+
+bool isFullRealDouble(const mxArray *a)
+{
+    return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfDimensions(a) == 2;
+}
+
+bool allFinite(const double *values, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!std::isfinite(values[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A real double scalar within [low, high] (NaN never is).
+double scalarIn(const mxArray *a, double low, double high, const char *id, const char *text)
+{
+    if (!isFullRealDouble(a) || mxGetNumberOfElements(a) != 1 ||
+        !(mxGetScalar(a) >= low && mxGetScalar(a) <= high)) {
+        mexErrMsgIdAndTxt(id, text);
+    }
+    return mxGetScalar(a);
+}
+
+mxArray *column(const int *values, int count, int offset)
+{
+    mxArray *a = mxCreateDoubleMatrix(count, 1, mxREAL);
+    double *out = mxGetPr(a);
+    for (int k = 0; k < count; ++k) {
+        out[k] = values[k] + offset;
+    }
+    return a;
+}
+
+} // namespace
+
+extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
+                                           const mxArray *prhs[])
+{
+    if (nrhs != numInputs || nlhs > 3) {
+        mexErrMsgIdAndTxt("korvane:centres:arguments",
+                          "takes X, POTENTIALS, RADII, SQUASH, ACCEPT, REJECT and MAXCENTRES, "
+                          "and gives up to 3 outputs (help korvane_centres)");
+    }
+    const mxArray *data = prhs[inputData];
+    if (!isFullRealDouble(data) || mxIsEmpty(data) || mxGetM(data) > 2147483647u / 4 ||
+        !allFinite(mxGetPr(data), mxGetNumberOfElements(data))) {
+        mexErrMsgIdAndTxt("korvane:centres:data",
+                          "X must be a real, full, finite double matrix with a point in each row");
+    }
+    const int numPoints = static_cast<int>(mxGetM(data));
+    const int numParams = static_cast<int>(mxGetN(data));
+    const mxArray *potentials = prhs[inputPotentials];
+    if (!isFullRealDouble(potentials) || mxGetNumberOfElements(potentials) != mxGetM(data) ||
+        (mxGetM(potentials) != 1 && mxGetN(potentials) != 1) ||
+        !allFinite(mxGetPr(potentials), mxGetNumberOfElements(potentials))) {
+        mexErrMsgIdAndTxt("korvane:centres:potentials",
+                          "POTENTIALS must be a finite double vector, one for each row of X");
+    }
+    const mxArray *radii = prhs[inputRadii];
+    bool radiiPositive = isFullRealDouble(radii) &&
+                         mxGetNumberOfElements(radii) == mxGetN(data) && mxGetM(radii) == 1;
+    for (int j = 0; radiiPositive && j < numParams; ++j) {
+        const double r = mxGetPr(radii)[j];
+        radiiPositive = r > 0.0 && std::isfinite(r);
+    }
+    if (!radiiPositive) {
+        mexErrMsgIdAndTxt("korvane:centres:radii",
+                          "RADII must be a row of positive, finite radii, one for each column of X");
+    }
+    CentreSettings settings{mxGetPr(radii), 0.0, 0.0, 0.0, 0};
+    settings.squash = scalarIn(prhs[inputSquash], 1e-300, 1e300, "korvane:centres:squash",
+                               "SQUASH must be a positive, finite number");
+    settings.accept = scalarIn(prhs[inputAccept], 0.0, 1.0, "korvane:centres:accept",
+                               "ACCEPT must be a number from 0 to 1");
+    settings.reject = scalarIn(prhs[inputReject], 0.0, settings.accept, "korvane:centres:reject",
+                               "REJECT must be a number from 0 to ACCEPT");
+    const double most = scalarIn(prhs[inputMaxCentres], 1.0, INFINITY, "korvane:centres:maxCentres",
+                                 "MAXCENTRES must be a whole number from 1 up, or Inf");
+    if (most != std::floor(most) && !std::isinf(most)) {
+        mexErrMsgIdAndTxt("korvane:centres:maxCentres",
+                          "MAXCENTRES must be a whole number from 1 up, or Inf");
+    }
+    settings.maxCentres = most >= numPoints ? numPoints : static_cast<int>(most);
+
+    // mxMalloc's memory is the host's: released with the call, on an error
+    // too, and a failure to get it ends the call with the host's error.
+    const std::size_t size = static_cast<std::size_t>(numPoints) * numParams;
+    double *remaining = static_cast<double *>(mxMalloc(sizeof(double) * numPoints));
+    for (int i = 0; i < numPoints; ++i) {
+        remaining[i] = mxGetPr(potentials)[i];
+    }
+    int *centres = static_cast<int *>(mxMalloc(sizeof(int) * settings.maxCentres));
+    int *nearest = static_cast<int *>(mxMalloc(sizeof(int) * numPoints));
+    double *scratch = static_cast<double *>(mxMalloc(sizeof(double) * (2 * size + 2 * numPoints)));
+    const int count = findCentres(mxGetPr(data), numPoints, numParams, settings, remaining,
+                                  centres, nearest, scratch);
+    plhs[0] = column(centres, count, 1);
+    if (nlhs > 1) {
+        int *labels = static_cast<int *>(mxMalloc(sizeof(int) * numPoints));
+        // The labels' scratch, (numPoints + count) rows, fits in that of the
+        // centres.
+        labelPoints(mxGetPr(data), numPoints, numParams, settings.radii, centres, count, nearest,
+                    labels, scratch);
+        plhs[1] = column(labels, numPoints, 0);
+        mxFree(labels);
+    }
+    if (nlhs > 2) {
+        plhs[2] = mxCreateDoubleMatrix(numPoints, 1, mxREAL);
+        double *out = mxGetPr(plhs[2]);
+        for (int i = 0; i < numPoints; ++i) {
+            out[i] = remaining[i];
+        }
+    }
+    mxFree(scratch);
+    mxFree(nearest);
+    mxFree(centres);
+    mxFree(remaining);
+}
