@@ -1,8 +1,9 @@
 function build_korvane(outdir, option)
 %BUILD_KORVANE  Builds the korvane modules with the host's own mex command.
 %
-%   BUILD_KORVANE builds korvane_potentials, korvane_f and korvane_fp into the folder mex/ beside
-%   this file and copies their help texts and korvane_cluster there; BUILD_KORVANE(OUTDIR) builds
+%   BUILD_KORVANE builds korvane_potentials, korvane_centres (korvane_cluster's compiled steps),
+%   korvane_f and korvane_fp into the folder mex/ beside this file and copies their help texts
+%   and korvane_cluster there; BUILD_KORVANE(OUTDIR) builds
 %   into OUTDIR.  korvane_potentials computes a call's rows on one worker thread per CPU;
 %   BUILD_KORVANE(OUTDIR, 'threads') builds korvane_f and korvane_fp so too (by default they
 %   compute on the calling thread).
@@ -41,6 +42,8 @@ end
 buildModule(root, outdir, 'korvane_potentials', ...
             files({'POTENTIALS_SOURCES', 'KERNEL_SOURCES', 'ROWS_SOURCES'}), ...
             defines('THREADS_DEFINES'), {}, lists.EXACT_FLAGS, true);
+buildModule(root, outdir, 'korvane_centres', files({'CENTRES_SOURCES'}), {}, {}, ...
+            lists.EXACT_FLAGS, false);
 buildModule(root, outdir, 'korvane_f', files(common), [defines('KORVANE_F_DEFINES'), extra], ...
             {}, lists.EXACT_FLAGS, threads);
 try

@@ -9,14 +9,16 @@ version=$(sed -n 's/^Version: //p' "$root/package/DESCRIPTION")
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 pkgdir=$stage/korvane
-mkdir -p "$pkgdir/src/help" "$pkgdir/src/gateway" "$pkgdir/src/potential" "$pkgdir/inst" "$out"
+mkdir -p "$pkgdir/src/help" "$pkgdir/src/gateway" "$pkgdir/src/potential" "$pkgdir/src/cluster" "$pkgdir/inst" "$out"
 cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/COPYING" "$pkgdir/"
 # korvane_cluster and the examples, on the path once the package is loaded.
 cp "$root/toolbox/korvane_cluster.m" "$root/examples/korvane_demo.m" "$root/examples/korvane_iris.m" \
    "$root/examples/iris_data.m" "$pkgdir/inst/"
-cp "$root/help/korvane_f.m" "$root/help/korvane_fp.m" "$root/help/korvane_potentials.m" "$pkgdir/src/help/"
+cp "$root/help/korvane_f.m" "$root/help/korvane_fp.m" "$root/help/korvane_potentials.m" \
+   "$root/help/korvane_centres.m" "$pkgdir/src/help/"
 cp "$root/package/Makefile" "$root/sources.mk" "$pkgdir/src/"
 cp "$root"/gateway/*.cpp "$root"/gateway/*.h "$root/gateway/exports.map" "$root/gateway/exports.txt" "$pkgdir/src/gateway/"
 cp "$root"/potential/*.cpp "$root"/potential/*.h "$pkgdir/src/potential/"
+cp "$root"/cluster/*.cpp "$root"/cluster/*.h "$pkgdir/src/cluster/"
 tar -C "$stage" -czf "$out/korvane-$version.tar.gz" korvane
 echo "$out/korvane-$version.tar.gz"

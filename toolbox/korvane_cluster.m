@@ -66,8 +66,8 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %                   code, which used it to see korvane_f's lines)
 %
 %   Warnings, each with its identifier: 'korvane:cluster:manyCentres' when
-%   every point or more than half of them become centres (the radii are too
-%   small), 'korvane:cluster:oneCentre' when one centre takes 10 or more
+%   every point or more than half of them become centres, of 10 or more
+%   (the radii are too small), 'korvane:cluster:oneCentre' when one centre takes 10 or more
 %   points that are not all equal (perhaps too large),
 %   'korvane:cluster:maxCentres', 'korvane:cluster:outsideBounds' and
 %   'korvane:cluster:wide' (more columns than rows: perhaps DATA was meant
@@ -139,12 +139,12 @@ function warnAboutCount(c, n, options, x)
 if c == options.maxCentres && c < n
     warning('korvane:cluster:maxCentres', ...
             'korvane_cluster: stopped at MaxCentres (%d centres); there may be more', c);
-elseif c == n && n > 1
+elseif c == n && n >= 10
     warning('korvane:cluster:manyCentres', ...
             ['korvane_cluster: every point (%d) is a centre: the radii are too small for the data.  ' ...
              'With many columns radii must be larger (they grow about as sqrt(M)); try larger ' ...
              'radii, or omit them to have them chosen'], n);
-elseif c > n / 2 && n > 3
+elseif c > n / 2 && n >= 10
     warning('korvane:cluster:manyCentres', ...
             ['korvane_cluster: %d centres for %d points: the radii are too small for the data.  ' ...
              'Try larger radii, or omit them to have them chosen'], c, n);
