@@ -1,0 +1,245 @@
+// The subtractive steps against the same steps written out plainly: every
+// term computed, every centre measured in full.  The centres, what is left
+// of the potentials and the labels must be the same to the last bit: the
+// terms too small to change a potential, and the centres a point's sum
+// passes early, are left out only where that changes nothing.
+#include "centres.h"
+
+#include "random_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    std::vector<int> centres;
+    std::vector<double> left;
+    std::vector<int> labels;
+};
+
+double divided(const std::vector<double> &x, int n, int i, int j, double r)
+{
+    return x[i + static_cast<std::size_t>(j) * n] / r;
+}
+
+// The steps as centres.h says them.
+Outcome written(const std::vector<double> &x, int n, int m, const std::vector<double> &radii,
+                std::vector<double> p, double squash, double accept, double reject, int most)
+{
+    Outcome out;
+    double first = 0.0;
+    while (static_cast<int>(out.centres.size()) < most) {
+        int c = 0;
+        for (int i = 1; i < n; ++i) {
+            if (p[i] > p[c]) {
+                c = i;
+            }
+        }
+        if (!(p[c] > 0.0)) {
+            break;
+        }
+        bool take = true;
+        if (out.centres.empty()) {
+            first = p[c];
+        } else if (p[c] > accept * first) {
+        } else if (p[c] < reject * first) {
+            break;
+        } else {
+            double nearest = INFINITY;
+            for (int k : out.centres) {
+                double d = 0.0;
+                for (int j = 0; j < m; ++j) {
+                    const double e = divided(x, n, c, j, radii[j]) - divided(x, n, k, j, radii[j]);
+                    d += e * e;
+                }
+                nearest = std::min(nearest, std::sqrt(d));
+            }
+            take = nearest + p[c] / first >= 1.0;
+        }
+        if (take) {
+            out.centres.push_back(c);
+            const double best = p[c];
+            for (int i = 0; i < n; ++i) {
+                double d = 0.0;
+                for (int j = 0; j < m; ++j) {
+                    const double e = divided(x, n, i, j, squash * radii[j]) -
+                                     divided(x, n, c, j, squash * radii[j]);
+                    d += e * e;
+                }
+                p[i] = p[i] - best * std::exp(-4.0 * d);
+            }
+        } else {
+            p[c] = 0.0;
+        }
+    }
+    out.left = p;
+    for (int i = 0; i < n; ++i) {
+        double best = INFINITY;
+        int label = 0;
+        for (std::size_t k = 0; k < out.centres.size(); ++k) {
+            double d = 0.0;
+            for (int j = 0; j < m; ++j) {
+                const double e = divided(x, n, i, j, radii[j]) - divided(x, n, out.centres[k], j, radii[j]);
+                d += e * e;
+            }
+            if (d < best) {
+                best = d;
+                label = static_cast<int>(k) + 1;
+            }
+        }
+        out.labels.push_back(label);
+    }
+    return out;
+}
+
+Outcome computed(const std::vector<double> &x, int n, int m, const std::vector<double> &radii,
+                 std::vector<double> p, double squash, double accept, double reject, int most)
+{
+    Outcome out;
+    std::vector<int> centres(most);
+    std::vector<int> nearest(n);
+    std::vector<double> scratch(2 * static_cast<std::size_t>(n) * (m + 1));
+    const CentreSettings settings{radii.data(), squash, accept, reject, most};
+    const int count = findCentres(x.data(), n, m, settings, p.data(), centres.data(), nearest.data(),
+                                  scratch.data());
+    out.centres.assign(centres.begin(), centres.begin() + count);
+    out.left = p;
+    out.labels.resize(n);
+    labelPoints(x.data(), n, m, radii.data(), centres.data(), count, nearest.data(),
+                out.labels.data(), scratch.data());
+    return out;
+}
+
+// Potentials of x with the factors 1 / radii, the formula in its order.
+std::vector<double> potentialsOf(const std::vector<double> &x, int n, int m,
+                                 const std::vector<double> &radii)
+{
+    std::vector<double> p(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < n; ++k) {
+            double d = 0.0;
+            for (int j = 0; j < m; ++j) {
+                const double e = (x[i + static_cast<std::size_t>(j) * n] -
+                                  x[k + static_cast<std::size_t>(j) * n]) / radii[j];
+                d += e * e;
+            }
+            p[i] += std::exp(-4.0 * d);
+        }
+    }
+    return p;
+}
+
+// Points about a few centres in [0, 1]^m, column by column.
+std::vector<double> clusters(int n, int m, int k, double width, unsigned seed)
+{
+    const std::vector<double> centres = randomValues(static_cast<std::size_t>(k) * m, 0.0, 1.0, seed);
+    const std::vector<double> noise = randomValues(static_cast<std::size_t>(n) * m, -width, width, seed + 1);
+    std::vector<double> x(static_cast<std::size_t>(n) * m);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < m; ++j) {
+            x[i + static_cast<std::size_t>(j) * n] = centres[i % k + static_cast<std::size_t>(j) * k] +
+                                                     noise[i + static_cast<std::size_t>(j) * n];
+        }
+    }
+    return x;
+}
+
+struct Case {
+    const char *what;
+    std::vector<double> x;
+    int n;
+    int m;
+    std::vector<double> radii;
+    double squash, accept, reject;
+    int most;
+};
+
+std::vector<Case> cases()
+{
+    std::vector<double> twins = clusters(40, 2, 4, 0.02, 5);
+    for (int j = 0; j < 2; ++j) {
+        // Points 20 .. 39 are points 0 .. 19 again: equal potentials, ties.
+        for (int i = 20; i < 40; ++i) {
+            twins[i + j * 40] = twins[i - 20 + j * 40];
+        }
+    }
+    return {
+        {"four clusters in 3 columns", clusters(300, 3, 4, 0.1, 1), 300, 3, {0.3, 0.3, 0.3}, 1.5, 0.5, 0.15, 300},
+        {"radii of their own per column", clusters(200, 4, 3, 0.15, 2), 200, 4, {0.2, 0.5, 0.3, 0.8}, 1.25, 0.5, 0.15, 200},
+        // Nearly every point a centre: most terms too small to count, most
+        // labels from a point's own centre.
+        {"small radii in 20 columns", randomValues(400 * 20, 0.0, 1.0, 3), 400, 20,
+         std::vector<double>(20, 0.15), 1.5, 0.5, 0.15, 400},
+        // Candidates set to 0 and then taken more off: negative potentials.
+        {"many candidates refused", clusters(250, 2, 5, 0.2, 4), 250, 2, {0.1, 0.1}, 1.5, 0.95, 0.0, 250},
+        {"Accept 1: the first always a centre", clusters(100, 2, 2, 0.1, 6), 100, 2, {0.3, 0.3}, 1.5, 1.0, 0.15, 100},
+        {"Accept 0: every candidate", clusters(60, 2, 3, 0.1, 7), 60, 2, {0.05, 0.05}, 1.5, 0.0, 0.0, 60},
+        {"at most 3 centres", clusters(200, 2, 6, 0.05, 8), 200, 2, {0.1, 0.1}, 1.5, 0.5, 0.15, 3},
+        {"equal points: ties to the lower index", twins, 40, 2, {0.2, 0.2}, 1.5, 0.5, 0.15, 40},
+        {"far apart: terms that underflow", clusters(100, 3, 4, 0.01, 9), 100, 3, {0.01, 0.01, 0.01}, 1.5, 0.5, 0.15, 100},
+    };
+}
+
+TEST(Centres, TheStepsAsWrittenBitForBit)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> p = potentialsOf(c.x, c.n, c.m, c.radii);
+        const Outcome expected = written(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
+        const Outcome got = computed(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
+        ASSERT_FALSE(expected.centres.empty());
+        EXPECT_EQ(got.centres, expected.centres);
+        EXPECT_EQ(got.labels, expected.labels);
+        ASSERT_EQ(got.left.size(), expected.left.size());
+        for (std::size_t i = 0; i < got.left.size(); ++i) {
+            EXPECT_EQ(got.left[i], expected.left[i]) << "potential " << i;
+        }
+    }
+}
+
+// The rules at their edges, on potentials given: with a squash so small
+// that no centre takes anything off another point, a candidate at D + P/P1
+// exactly 1 (D 0.5, P/P1 0.5) is a centre.
+TEST(Centres, ACandidateAtExactlyOneIsACentre)
+{
+    const std::vector<double> x{0.0, 0.5};
+    const std::vector<double> radii{1.0};
+    const Outcome got = computed(x, 2, 1, radii, {2.0, 1.0}, 0.01, 0.6, 0.1, 2);
+    EXPECT_EQ(got.centres, (std::vector<int>{0, 1}));
+    EXPECT_EQ(got.left, (std::vector<double>{0.0, 0.0}));
+}
+
+// The labels do not depend on the guesses, which only save time: none, the
+// first centre, the last, or findCentres's; a point halfway between two
+// centres goes to the lower label whichever it is measured from first.
+TEST(Centres, LabelsWhateverTheGuesses)
+{
+    std::vector<Case> all = cases();
+    // Two groups and a point exactly halfway (in units of the radius).
+    std::vector<double> halfway(21, 0.0);
+    for (int i = 10; i < 20; ++i) {
+        halfway[i] = 1.0;
+    }
+    halfway[20] = 0.5;
+    all.push_back({"a point halfway", halfway, 21, 1, {0.25}, 1.5, 0.5, 0.15, 21});
+    for (const Case &c : all) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> p = potentialsOf(c.x, c.n, c.m, c.radii);
+        const Outcome expected = written(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
+        const int count = static_cast<int>(expected.centres.size());
+        std::vector<double> scratch(2 * static_cast<std::size_t>(c.n) * c.m);
+        for (int guess : {-1, 0, count - 1}) {
+            std::vector<int> guesses(c.n, guess);
+            std::vector<int> labels(c.n);
+            labelPoints(c.x.data(), c.n, c.m, c.radii.data(), expected.centres.data(), count,
+                        guess < 0 ? nullptr : guesses.data(), labels.data(), scratch.data());
+            EXPECT_EQ(labels, expected.labels) << "guess " << guess;
+        }
+    }
+}
+
+} // namespace
