@@ -12,6 +12,7 @@
 #include <cfenv>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -292,6 +293,67 @@ TEST(Kernel, AsksTheHostBetweenEveryTwoPieces)
     takePrinted();
 }
 #endif
+
+// Where a progress hook is given, the call prints no lines and hands the
+// hook its progress once before the first row and once before every
+// question to the host, on the calling thread: the fraction of the pairs
+// done and the rows completed only grow, and near the end most of the
+// call is done.
+struct Reports {
+    std::vector<CallProgress> seen;
+    std::thread::id caller;
+    bool elsewhere;
+};
+
+void keepReport(void *context, const CallProgress &progress)
+{
+    Reports &reports = *static_cast<Reports *>(context);
+    reports.elsewhere = reports.elsewhere || std::this_thread::get_id() != reports.caller;
+    reports.seen.push_back(progress);
+}
+
+TEST(Kernel, HandsItsProgressToTheHookAtEveryCheck)
+{
+    const int n = 600;
+    const int m = 2;
+    const std::vector<double> x = randomValues(n * m, 0.0, 1.0, 61);
+    for (bool uniform : {false, true}) {
+        const std::vector<double> s = uniform ? uniformScales(n, {1.5, 2.5}) : randomValues(n * m, 1.0, 2.0, 62);
+        for (RowComputation c : runnableComputations(uniform)) {
+            SCOPED_TRACE(rowComputationName(c));
+            Reports reports{{}, std::this_thread::get_id(), false};
+            CallSettings settings = runningWith(c, workers);
+            settings.progress = keepReport;
+            settings.progressContext = &reports;
+            std::vector<double> p(n, 0.0);
+            takePrinted();
+            arrangeInterrupt(0);
+            EXPECT_TRUE(computePotentialsWith(settings, n, x.data(), s.data(), m, p.data(), nullptr));
+            const int checks = arrangeInterrupt(0);
+            EXPECT_EQ(takePrinted(), "");
+            EXPECT_FALSE(reports.elsewhere);
+            ASSERT_EQ(static_cast<int>(reports.seen.size()), checks + 1);
+            EXPECT_EQ(reports.seen[0].fractionDone, 0.0);
+            EXPECT_EQ(reports.seen[0].rowsDone, 0);
+            for (std::size_t k = 1; k < reports.seen.size(); ++k) {
+                const CallProgress &now = reports.seen[k];
+                EXPECT_GE(now.fractionDone, reports.seen[k - 1].fractionDone);
+                EXPECT_GE(now.rowsDone, reports.seen[k - 1].rowsDone);
+                EXPECT_LE(now.fractionDone, 1.0);
+                EXPECT_LE(now.rowsDone, n);
+                EXPECT_EQ(now.estimatedSeconds, reports.seen[0].estimatedSeconds);
+            }
+            EXPECT_GT(reports.seen[0].estimatedSeconds, 0.0);
+            if (workers == 1) {
+                // The last question comes before the last block, or its last
+                // piece.
+                ASSERT_GE(reports.seen.size(), 2u);
+                EXPECT_GE(reports.seen.back().fractionDone, 0.5);
+                EXPECT_GE(reports.seen.back().rowsDone, n / 2);
+            }
+        }
+    }
+}
 
 // The calling thread stops between pieces when the host says so, after
 // the progress lines of what was handed out, and the call returns false.
