@@ -70,7 +70,7 @@ end
 function buildModule(root, outdir, name, sources, defines, libs, exactFlags, threads)
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 output = fullfile(outdir, name);
-gnuFlags = ['-O2 -std=c++17 -fvisibility=hidden ' exactFlags];
+gnuFlags = ['-O3 -std=c++17 -fvisibility=hidden ' exactFlags];
 if threads
     gnuFlags = [gnuFlags ' -pthread'];
 end
