@@ -1,11 +1,11 @@
 #!/bin/sh
-# Valid and refused calls of both modules in Octave under valgrind's
+# Valid and refused calls of the modules in Octave under valgrind's
 # memcheck.  Only errors and definite leaks with a frame in one of the
 # modules count: Octave's own (its allocator, its interpreter) are told
-# apart by their stacks, which never pass through korvane_f.mex or
-# korvane_fp.mex.  Octave unloads the modules before valgrind looks for
-# leaks: --keep-debuginfo keeps their names in the stacks of what they
-# allocated, so that a block a module never freed is seen as the module's.
+# apart by their stacks, which never pass through a korvane_*.mex.
+# Octave unloads the modules before valgrind looks for leaks:
+# --keep-debuginfo keeps their names in the stacks of what they allocated,
+# so that a block a module never freed is seen as the module's.
 #   check_valgrind.sh MODULE_DIR TEST_DIR "{'korvane_f', 'korvane_fp'}"
 set -u
 dir=$1 tests=$2 modules=$3
@@ -18,9 +18,9 @@ valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --ke
 status=$?
 # A record is the run of lines between two empty ones ("==pid== ").
 ours=$(awk '
-    /^==[0-9]+== *$/ { if (record ~ /korvane_fp?\.mex/) { print record; n++ } record = ""; next }
+    /^==[0-9]+== *$/ { if (record ~ /korvane_[a-z]+\.mex/) { print record; n++ } record = ""; next }
     { record = record $0 "\n" }
-    END { if (record ~ /korvane_fp?\.mex/) { print record; n++ } exit (n > 0) }' "$work/log")
+    END { if (record ~ /korvane_[a-z]+\.mex/) { print record; n++ } exit (n > 0) }' "$work/log")
 found=$?
 grep -q 'ERROR SUMMARY' "$work/log" || { echo "FAIL: valgrind did not run:"; cat "$work/out"; exit 1; }
 if [ $status -ne 0 ]; then
