@@ -162,6 +162,22 @@ refusals = {
     {[1 2; 3 4], 0.5, 'Verbose', [true false]}, 'korvane:cluster:option'
     {[1 2; 3 4], 0.5, 'Bounds', [0 0 0; 1 1 1]}, 'korvane:cluster:bounds'
     {[1 2; 3 4], 0.5, 'Bounds', [1 1; 0 0]}, 'korvane:cluster:bounds'
+    {}, 'korvane:cluster:arguments'
+    {rand(20, 2), 1e-310}, 'korvane:cluster:radii'
+    {rand(20, 2), 'big'}, 'korvane:cluster:radii'
+    {rand(20, 2), {0.3}}, 'korvane:cluster:radii'
+    {rand(20, 2), 0.3, 'Bounds', {0, 1}}, 'korvane:cluster:bounds'
+    {rand(20, 2), 0.3, 'Bounds', struct('low', 0)}, 'korvane:cluster:bounds'
+    {rand(20, 2), 0.3, 'Bounds', @sin}, 'korvane:cluster:bounds'
+    {rand(20, 2), 0.3, 'Verbose', NaN}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Verbose', 1i}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Verbose', Inf}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Progress', 'sometimes'}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Squash', 'big'}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'MaxCentres', 0}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'MaxCentres', 2.5}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Threads', 0}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 3, 1}, 'korvane:cluster:option'
 };
 for k = 1:size(refusals, 1)
     [args, id] = refusals{k, :};
@@ -283,35 +299,4 @@ r = tally(r, isequal(c1, c2, c3) && isequal(l1, l2, l3), 'radii true and int8(1)
 [c1, ~, l1] = korvane_cluster(two, 0.3, "squash", 1.25, "MAXCENTRES", 5);
 [c2, ~, l2] = korvane_cluster(two, 0.3, 'Squash', 1.25, 'MaxCentres', 5);
 r = tally(r, isequal(c1, c2) && isequal(l1, l2), 'option names in double quotes or capitals');
-
-% Refusals, each with its identifier.
-% {arguments, identifier}
-refusals = {
-    {}, 'korvane:cluster:arguments'
-    {rand(20, 2), 1e-310}, 'korvane:cluster:radii'
-    {rand(20, 2), 'big'}, 'korvane:cluster:radii'
-    {rand(20, 2), {0.3}}, 'korvane:cluster:radii'
-    {rand(20, 2), 0.3, 'Bounds', {0, 1}}, 'korvane:cluster:bounds'
-    {rand(20, 2), 0.3, 'Bounds', struct('low', 0)}, 'korvane:cluster:bounds'
-    {rand(20, 2), 0.3, 'Bounds', @sin}, 'korvane:cluster:bounds'
-    {rand(20, 2), 0.3, 'Verbose', NaN}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 'Verbose', 1i}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 'Verbose', Inf}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 'Progress', 'sometimes'}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 'Squash', 'big'}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 'MaxCentres', 0}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 'MaxCentres', 2.5}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 'Threads', 0}, 'korvane:cluster:option'
-    {rand(20, 2), 0.3, 3, 1}, 'korvane:cluster:option'
-};
-for k = 1:size(refusals, 1)
-    [args, id] = refusals{k, :};
-    got = '';
-    try
-        korvane_cluster(args{:});
-    catch err
-        got = err.identifier;
-    end
-    r = tally(r, strcmp(got, id), sprintf('new refusal %d: "%s", not %s', k, got, id));
-end
 end
