@@ -1,5 +1,6 @@
 #include "centres.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -129,9 +130,19 @@ int findCentres(const double *data, int numPoints, int numParams, const CentreSe
     divideColumns(data, numPoints, numParams, settings.radii, settings.squash, far);
     divideRows(data, numPoints, numParams, settings.radii, nullptr, numPoints, near);
 
+    // Centres between two questions: about 2^26 coordinates' work, some
+    // 0.05 s.
+    const long perQuestion = std::max(1L, (1L << 26) / (static_cast<long>(numPoints) * numParams));
+    long sinceAsked = perQuestion - 1; // asked before the first centre too
     int count = 0;
     double first = 0.0;
     while (count < settings.maxCentres) {
+        if (settings.stopAsked && ++sinceAsked >= perQuestion) {
+            sinceAsked = 0;
+            if (settings.stopAsked()) {
+                return -1;
+            }
+        }
         const int c = candidate(potentials, numPoints);
         const double best = potentials[c];
         if (!(best > 0.0)) {

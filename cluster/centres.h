@@ -19,10 +19,14 @@ struct CentreSettings {
     double accept;       // above accept * P1 a candidate is a centre
     double reject;       // below reject * P1 the search ends
     int maxCentres;      // the search ends with this many
+    // Asked between centres, about every 0.05 s of work: true to stop (null:
+    // never asked).
+    bool (*stopAsked)();
 };
 
 // Finds the centres, in the order found, into centres[0 .. count-1]
-// (indices of points; room for maxCentres of them), and returns count.
+// (indices of points; room for maxCentres of them), and returns count, or
+// -1 when settings.stopAsked said to stop.
 // potentials holds every point's potential on entry and what is left of
 // it on return.  The candidate is the point of the highest potential P
 // (the lowest index on a tie); while P > 0:

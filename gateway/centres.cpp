@@ -8,6 +8,7 @@
 
 #include "host.h"
 #include "../cluster/centres.h"
+#include "../potential/potential.h"
 
 #include <cmath>
 #include <cstddef>
@@ -88,7 +89,7 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         mexErrMsgIdAndTxt("korvane:centres:radii",
                           "RADII must be a row of positive, finite radii, one for each column of X");
     }
-    CentreSettings settings{mxGetPr(radii), 0.0, 0.0, 0.0, 0};
+    CentreSettings settings{mxGetPr(radii), 0.0, 0.0, 0.0, 0, interruptPending};
     settings.squash = scalarIn(prhs[inputSquash], 1e-300, 1e300, "korvane:centres:squash",
                                "SQUASH must be a positive, finite number");
     settings.accept = scalarIn(prhs[inputAccept], 0.0, 1.0, "korvane:centres:accept",
@@ -115,6 +116,11 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     double *scratch = static_cast<double *>(mxMalloc(sizeof(double) * (2 * size + 2 * numPoints)));
     const int count = findCentres(mxGetPr(data), numPoints, numParams, settings, remaining,
                                   centres, nearest, scratch);
+    if (count < 0) {
+        // Ctrl-C: the host's memory goes with the call.
+        endInterruptedCall();
+        return;
+    }
     plhs[0] = column(centres, count, 1);
     if (nlhs > 1) {
         int *labels = static_cast<int *>(mxMalloc(sizeof(int) * numPoints));

@@ -3,16 +3,22 @@
 # once its first progress lines are out, it gets SIGINT and must end within
 # a few seconds, without the call returning.  korvane_potentials is called
 # on one thread, and its progress line (shown on request) stands for the
-# lines.
+# lines; korvane_centres shows none, and gets SIGINT once it has begun.
 #   check_interrupt.sh MODULE_DIR MODULE NUM_POINTS
 set -u
 dir=$1 module=$2 n=$3
+settle=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 out=$work/out
 if [ "$module" = korvane_potentials ]; then
     call="p = korvane_potentials(x, 1 + x, 'Threads', 1, 'Progress', true);"
     started='[1-9][0-9]* of [0-9]* rows done'
+elif [ "$module" = korvane_centres ]; then
+    # Every point a centre of its own: minutes of steps.
+    call="disp('the steps begin'); fflush(stdout); c = korvane_centres(sort(x), ones($n, 1), 1e-6, 1.5, 0.5, 0.15, Inf);"
+    started='the steps begin'
+    settle=1
 else
     call="p = $module($n, x, 1 + x, 1, 0);"
     started='^\.\.\.8/'
@@ -34,6 +40,7 @@ until grep -q "$started" "$out"; do
     fi
     sleep 0.1; waited=$((waited + 1))
 done
+sleep $settle
 kill -INT $pid
 start=$(date +%s%N)
 # Up to 5 s to end.

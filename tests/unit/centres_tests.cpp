@@ -103,7 +103,7 @@ Outcome computed(const std::vector<double> &x, int n, int m, const std::vector<d
     std::vector<int> centres(most);
     std::vector<int> nearest(n);
     std::vector<double> scratch(2 * static_cast<std::size_t>(n) * (m + 1));
-    const CentreSettings settings{radii.data(), squash, accept, reject, most};
+    const CentreSettings settings{radii.data(), squash, accept, reject, most, nullptr};
     const int count = findCentres(x.data(), n, m, settings, p.data(), centres.data(), nearest.data(),
                                   scratch.data());
     out.centres.assign(centres.begin(), centres.begin() + count);
@@ -211,6 +211,59 @@ TEST(Centres, ACandidateAtExactlyOneIsACentre)
     const Outcome got = computed(x, 2, 1, radii, {2.0, 1.0}, 0.01, 0.6, 0.1, 2);
     EXPECT_EQ(got.centres, (std::vector<int>{0, 1}));
     EXPECT_EQ(got.left, (std::vector<double>{0.0, 0.0}));
+}
+
+// Asked between centres whether to stop, about every 2^26 coordinates'
+// work and before the first centre: told to stop, -1 at once; told to go
+// on, the centres as without being asked.
+int questions = 0;
+bool stopAlways()
+{
+    ++questions;
+    return true;
+}
+bool stopNever()
+{
+    ++questions;
+    return false;
+}
+
+TEST(Centres, StopWhenAsked)
+{
+    for (const Case &c : {cases()[2], Case{"2048 points of 1024 coordinates", {}, 2048, 1024, {}, 1.5, 0.5, 0.15, 70}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> x = c.x;
+        std::vector<double> radii = c.radii;
+        if (x.empty()) {
+            // Far apart in one coordinate, so that each is a centre: 2^21
+            // coordinates, a question every 32 centres, 3 in all.
+            x.assign(static_cast<std::size_t>(c.n) * c.m, 0.0);
+            for (int i = 0; i < c.n; ++i) {
+                x[i] = i;
+            }
+            radii.assign(c.m, 0.01);
+        }
+        const std::vector<double> p(c.n, 1.0);
+        std::vector<int> centres(c.most);
+        std::vector<int> nearest(c.n);
+        std::vector<double> scratch(2 * static_cast<std::size_t>(c.n) * (c.m + 1));
+        std::vector<double> left = p;
+        questions = 0;
+        CentreSettings settings{radii.data(), c.squash, c.accept, c.reject, c.most, stopAlways};
+        EXPECT_EQ(findCentres(x.data(), c.n, c.m, settings, left.data(), centres.data(),
+                              nearest.data(), scratch.data()),
+                  -1);
+        EXPECT_EQ(questions, 1);
+        questions = 0;
+        left = p;
+        settings.stopAsked = stopNever;
+        const int count = findCentres(x.data(), c.n, c.m, settings, left.data(), centres.data(),
+                                      nearest.data(), scratch.data());
+        const Outcome expected = written(x, c.n, c.m, radii, p, c.squash, c.accept, c.reject, c.most);
+        EXPECT_EQ(std::vector<int>(centres.begin(), centres.begin() + count), expected.centres);
+        const int perQuestion = std::max(1, (1 << 26) / (c.n * c.m));
+        EXPECT_EQ(questions, (count + perQuestion - 1) / perQuestion);
+    }
 }
 
 // The labels do not depend on the guesses, which only save time: none, the
