@@ -33,21 +33,27 @@ lists = readSources(fullfile(root, 'sources.mk'));
 files = @(names) fullfile(root, strsplit(strjoin(cellfun(@(n) lists.(n), names, ...
                                                           'UniformOutput', false), ' '), ' '));
 defines = @(name) strcat('-D', strsplit(lists.(name), ' '));
-common = {'GATEWAY_SOURCES', 'KERNEL_SOURCES', 'ROWS_SOURCES'};
 extra = {};
 if threads
     extra = defines('THREADS_DEFINES');
 end
 
-buildModule(root, outdir, 'korvane_potentials', ...
-            files({'POTENTIALS_SOURCES', 'KERNEL_SOURCES', 'ROWS_SOURCES'}), ...
+% The rows (the tiles and the exact exponential) depend on no module's
+% definitions: compiled once, linked into each module that computes.
+work = tempname();
+mkdir(work);
+removeWork = onCleanup(@() rmdir(work, 's'));
+rows = compileOnce(files({'ROWS_SOURCES'}), work, lists.EXACT_FLAGS);
+common = [files({'GATEWAY_SOURCES', 'KERNEL_SOURCES'}), rows];
+
+buildModule(root, outdir, 'korvane_potentials', [files({'POTENTIALS_SOURCES', 'KERNEL_SOURCES'}), rows], ...
             defines('THREADS_DEFINES'), {}, lists.EXACT_FLAGS, true);
 buildModule(root, outdir, 'korvane_centres', files({'CENTRES_SOURCES'}), {}, {}, ...
             lists.EXACT_FLAGS, false);
-buildModule(root, outdir, 'korvane_f', files(common), [defines('KORVANE_F_DEFINES'), extra], ...
+buildModule(root, outdir, 'korvane_f', common, [defines('KORVANE_F_DEFINES'), extra], ...
             {}, lists.EXACT_FLAGS, threads);
 try
-    buildModule(root, outdir, 'korvane_fp', files([common, {'PIPELINE_SOURCES'}]), ...
+    buildModule(root, outdir, 'korvane_fp', [common, files({'PIPELINE_SOURCES'})], ...
                 [defines('KORVANE_FP_DEFINES'), extra], ...
                 strcat('-l', strsplit(lists.PIPELINE_LIBRARIES, ' ')), lists.EXACT_FLAGS, threads);
 catch err
@@ -64,6 +70,32 @@ pairs = regexp(text, '^([A-Z_]+) = ([^\r\n]*)', 'tokens', 'lineanchors');
 lists = struct();
 for p = 1:numel(pairs)
     lists.(pairs{p}{1}) = strtrim(pairs{p}{2});
+end
+end
+
+function objects = compileOnce(sources, work, exactFlags)
+% Each source compiled into an object file in work, with the modules' flags.
+isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+gnuFlags = ['-O3 -std=c++17 -fvisibility=hidden ' exactFlags];
+objects = cell(1, numel(sources));
+if isOctave
+    saved = getenv('CXXFLAGS');
+    setenv('CXXFLAGS', [saved ' ' gnuFlags]);
+    restore = onCleanup(@() setenv('CXXFLAGS', saved));
+end
+for k = 1:numel(sources)
+    [~, base] = fileparts(sources{k});
+    folder = fullfile(work, sprintf('%d', k)); % the same name may come twice
+    mkdir(folder);
+    if isOctave
+        mex('-c', sources{k}, '-o', fullfile(folder, [base '.o']));
+    elseif ispc() && isempty(strfind(lower(mex.getCompilerConfigurations('C++').ShortName), 'mingw'))
+        mex('-c', '-outdir', folder, 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise', sources{k});
+    else
+        mex('-c', '-outdir', folder, ['CXXFLAGS=$CXXFLAGS ' gnuFlags], sources{k});
+    end
+    made = dir(fullfile(folder, [base '.*']));
+    objects{k} = fullfile(folder, made(1).name);
 end
 end
 
