@@ -304,7 +304,8 @@ end
 function r = chosenRadius(x)
 % 0.7 times the median distance between two of up to 2000 points spread
 % evenly through the rows of the scaled data x (not the random generator's:
-% the same data always get the same radius).  Points all equal: 0.5.
+% the same data always get the same radius).  One point, or points all
+% equal: 0.5.
 n = size(x, 1);
 sample = x(unique(round(linspace(1, n, min(n, 2000)))), :);
 k = size(sample, 1);
@@ -312,9 +313,9 @@ squares = sum(sample .^ 2, 2);
 % The squared distances of the pairs, from their dot products.
 d = repmat(squares, 1, k) + repmat(squares', k, 1) - 2 * (sample * sample');
 d = max(d(triu(true(k), 1)), 0);
-r = 0.7 * sqrt(median(d));
-if ~(r > 0) || isempty(d)
-    r = 0.5;
+r = 0.5;
+if ~isempty(d) && median(d) > 0
+    r = 0.7 * sqrt(median(d));
 end
 end
 
