@@ -5,21 +5,39 @@ function failures = run_hostile_cluster_calls(numCalls, seed)
 % sparse, empty, 3-D): each call must either refuse with an identifier of
 % its own (korvane:...) or give sound results, never one of Octave's own
 % errors and never NaN, centres that are not rows of the data, or labels
-% out of range.  Prints "N passed, N failed" and returns the number of
-% failures.
+% out of range; every other call has sound arguments only, which must give
+% results.  Prints "N passed, N failed" and returns the number of failures.
 rand('twister', seed);
 state = warning('off', 'all');
 restore = onCleanup(@() warning(state));
 results = [0 0];
 computed = [0 0];
 for call = 1:numCalls
-    data = randomData();
-    args = [{data}, randomRadii(), randomOptions(clusterOptions())];
-    [ok, what, gave] = clusterOutcome(args);
+    % Every other call of sound arguments only, so that results are met as
+    % often as refusals.
+    sound = mod(call, 2) == 0;
+    data = randomData(sound);
+    if sound
+        % (Options after DATA alone would be read as RADII.)
+        options = soundOptions(data);
+        radii = soundRadii(size(data, 2));
+        if isempty(radii) && ~isempty(options)
+            radii = {[]};
+        end
+        args = [{data}, radii, options];
+    else
+        args = [{data}, randomRadii(), randomOptions(clusterOptions())];
+    end
+    [ok, what, gave] = clusterOutcome(args, sound);
     computed(1) = computed(1) + gave;
     results = tally(results, ok, sprintf('korvane_cluster call %d (%s): %s', call, describe(args), what));
-    args = [{data}, randomScales(data), randomOptions({'Threads', 'Progress', 'Bogus'})];
-    [ok, what, gave] = potentialsOutcome(args);
+    if sound
+        args = [{data}, {pick({1, 2 * ones(1, size(data, 2)), 1 + rand(size(data))})}, ...
+                pick({{}, {'Threads', 1}, {'Progress', false}, {'threads', 3, 'PROGRESS', 'auto'}})];
+    else
+        args = [{data}, randomScales(data), randomOptions({'Threads', 'Progress', 'Bogus'})];
+    end
+    [ok, what, gave] = potentialsOutcome(args, sound);
     computed(2) = computed(2) + gave;
     results = tally(results, ok, sprintf('korvane_potentials call %d (%s): %s', call, describe(args), what));
 end
@@ -28,12 +46,15 @@ fprintf('hostile calls of korvane_cluster and korvane_potentials (%d and %d gave
 failures = results(2);
 end
 
-function [ok, what, gave] = clusterOutcome(args)
+function [ok, what, gave] = clusterOutcome(args, sound)
+% Sound arguments are refused only for a Reject above Accept.
 gave = false;
 try
     evalc('[c, s, l, p, r] = korvane_cluster(args{:});');
 catch err
     [ok, what] = refusedOwnWay(err);
+    ok = ok && (~sound || (strcmp(err.identifier, 'korvane:cluster:option') && ...
+                           ~isempty(strfind(err.message, 'Reject'))));
     return;
 end
 gave = true;
@@ -50,12 +71,13 @@ ok = size(c, 1) >= 1 && size(c, 2) == m && isRow && isequal(size(l), [n 1]) && .
 what = 'unsound results';
 end
 
-function [ok, what, gave] = potentialsOutcome(args)
+function [ok, what, gave] = potentialsOutcome(args, sound)
 gave = false;
 try
     evalc('p = korvane_potentials(args{:});');
 catch err
     [ok, what] = refusedOwnWay(err);
+    ok = ok && ~sound;
     return;
 end
 gave = true;
@@ -78,15 +100,20 @@ function value = pick(values)
 value = values{1 + floor(rand() * numel(values))};
 end
 
-function data = randomData()
+function data = randomData(sound)
 n = pick({1, 2, 3, 7, 20, 40});
 m = pick({1, 2, 3, 5});
 data = rand(n, m);
-switch floor(rand() * 14)
+kind = floor(rand() * 14);
+if sound
+    % Finite doubles of any spread, equal points included.
+    kind = pick({1, 2, 6, 8});
+end
+switch kind
     case 0
         data(1 + floor(rand() * numel(data))) = pick({NaN, Inf, -Inf});
     case 1
-        data(:, 1) = data(:, 1) * 1e308 .* sign(data(:, 1) - 0.5);
+        data(:, 1) = data(:, 1) * 1.7e308 .* sign(data(:, 1) - 0.5);
     case 2
         data = data * 1e-300;
     case 3
@@ -100,6 +127,29 @@ switch floor(rand() * 14)
     case 7
         data = rand(n, 81);
     otherwise
+end
+end
+
+function args = soundRadii(m)
+args = {};
+if rand() < 0.2
+    return;
+end
+args = {pick({0.3, 0.05, 2, 'auto', [], true, int8(1), single(0.4), 0.1 + rand(1, m), 1e-300})};
+end
+
+function args = soundOptions(data)
+% Each option with a value it takes (Reject may still exceed Accept, which
+% is refused).
+values = struct('Squash', {{1.5, 2, int32(1)}}, 'Accept', {{0.5, 1, 0}}, 'Reject', {{0.15, 0}}, ...
+                'Bounds', {{[min(data, [], 1) - 1; max(data, [], 1) + 1], [min(data, [], 1); max(data, [], 1)]}}, ...
+                'MaxCentres', {{1, 3, Inf}}, 'Threads', {{1, 2}}, 'Progress', {{false, 'auto'}}, ...
+                'Verbose', {{false}});
+names = fieldnames(values);
+args = {};
+for k = 1:floor(rand() * 4)
+    name = names{1 + floor(rand() * numel(names))};
+    args = [args, {name, pick(values.(name))}]; %#ok<AGROW>
 end
 end
 
