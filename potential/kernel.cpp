@@ -98,8 +98,8 @@ struct Call {
     void *progressContext;
     double totalPairs;
     double estimatedSeconds;
-    std::atomic<long long> pairsDone;
-    std::atomic<int> rowsDone;
+    mutable std::atomic<long long> pairsDone;
+    mutable std::atomic<int> rowsDone;
 };
 
 // The rows of each block of the symmetric rows: with workers, fewer, and
@@ -214,7 +214,7 @@ bool goOn(const Call &call, WorkerPool *pool)
 // Counts pairs computed, for the progress.
 void countPairs(const Call &call, long long pairs)
 {
-    const_cast<Call &>(call).pairsDone.fetch_add(pairs, std::memory_order_relaxed);
+    call.pairsDone.fetch_add(pairs, std::memory_order_relaxed);
 }
 
 // A block of the whole arrays, row by row, asking between pieces.
