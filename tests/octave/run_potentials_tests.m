@@ -158,10 +158,13 @@ cr = sprintf('\r');
 % About a second of work on one thread (factors that vary: no symmetry).
 x = rand(20000, 8);
 s = 2 + x(end:-1:1, :);
-[shown, p] = progressOf(x, s, {'Progress', true});
+[shown, p, seconds] = progressOf(x, s, {'Progress', true});
 lines = strsplit(shown, cr);
 written = lines(~cellfun(@isempty, regexp(lines, 'rows done', 'once')));
 r = tally(r, numel(written) >= 2, sprintf('Progress true: %d updates in "%s"', numel(written), shown));
+% At most four updates a second (the first, then one each 0.25 s).
+r = tally(r, numel(written) <= 2 + seconds / 0.25, ...
+          sprintf('%d updates in %.2f s: more than four a second', numel(written), seconds));
 r = tally(r, ~isempty(regexp(shown, ['^' cr 'korvane_potentials: +\d+%, \d+ of 20000 rows done, \d+:\d\d left'], 'once')), ...
           sprintf('not the progress line: "%s"', shown));
 % The line is cleared at the end, so that what comes next starts afresh.
@@ -178,11 +181,14 @@ captured = evalc('korvane_potentials(x, s, ''Threads'', 1, ''Progress'', true);'
 r = tally(r, isempty(strfind(captured, 'rows done')), 'evalc captured the progress line');
 end
 
-function [shown, p] = progressOf(x, s, options)
-% What a call on one thread writes to the command window, through diary.
+function [shown, p, seconds] = progressOf(x, s, options)
+% What a call on one thread writes to the command window, through diary,
+% and how long it took.
 file = tempname();
 diary(file);
+start = tic();
 p = korvane_potentials(x, s, 'Threads', 1, options{:});
+seconds = toc(start);
 diary('off');
 shown = fileread(file);
 delete(file);
