@@ -29,17 +29,10 @@ void divideColumns(const double *data, int numPoints, int numParams, const doubl
     }
 }
 
-// The rows of data listed (all of them when rows is null), coordinate j
-// divided by radii[j], one row after the other.
-void divideRows(const double *data, int numPoints, int numParams, const double *radii,
-                const int *rows, int numRows, double *out)
+// Row i of the divided points.
+const double *rowOf(const double *rows, int i, int numParams)
 {
-    for (int k = 0; k < numRows; ++k) {
-        const int i = rows ? rows[k] : k;
-        for (int j = 0; j < numParams; ++j) {
-            out[static_cast<std::size_t>(k) * numParams + j] = data[at(i, j, numPoints)] / radii[j];
-        }
-    }
+    return rows + static_cast<std::size_t>(i) * numParams;
 }
 
 // The squared distance of two divided rows, or a partial sum above bound
@@ -115,20 +108,29 @@ void subtractCentre(const double *divided, int numPoints, int numParams, int c, 
 
 } // namespace
 
-int findCentres(const double *data, int numPoints, int numParams, const CentreSettings &settings,
-                double *potentials, int *centres, int *nearest, double *scratch)
+void divideByRadii(const double *data, int numPoints, int numParams, const double *radii,
+                   double *rows)
+{
+    for (int i = 0; i < numPoints; ++i) {
+        for (int j = 0; j < numParams; ++j) {
+            rows[static_cast<std::size_t>(i) * numParams + j] = data[at(i, j, numPoints)] / radii[j];
+        }
+    }
+}
+
+int findCentres(const double *data, const double *rows, int numPoints, int numParams,
+                const CentreSettings &settings, double *potentials, int *centres, int *nearest,
+                double *scratch)
 {
     const std::size_t size = static_cast<std::size_t>(numPoints) * numParams;
-    double *far = scratch;         // divided by squash * radii, column by column
-    double *near = scratch + size; // divided by radii, row by row
-    double *sums = scratch + 2 * size;
+    double *far = scratch; // divided by squash * radii, column by column
+    double *sums = scratch + size;
     double *nearestSums = sums + numPoints;
     for (int i = 0; i < numPoints; ++i) {
         nearestSums[i] = INFINITY;
         nearest[i] = 0;
     }
     divideColumns(data, numPoints, numParams, settings.radii, settings.squash, far);
-    divideRows(data, numPoints, numParams, settings.radii, nullptr, numPoints, near);
 
     // Centres between two questions: about 2^26 coordinates' work, some
     // 0.05 s.
@@ -157,11 +159,11 @@ int findCentres(const double *data, int numPoints, int numParams, const CentreSe
             break;
         } else {
             // Far enough from the centres so far.
-            const double *row = near + static_cast<std::size_t>(c) * numParams;
+            const double *row = rowOf(rows, c, numParams);
             double nearest = INFINITY;
             for (int k = 0; k < count; ++k) {
-                const double d = squaredDistance(
-                    row, near + static_cast<std::size_t>(centres[k]) * numParams, numParams, nearest);
+                const double d =
+                    squaredDistance(row, rowOf(rows, centres[k], numParams), numParams, nearest);
                 if (d < nearest) {
                     nearest = d;
                 }
@@ -179,9 +181,8 @@ int findCentres(const double *data, int numPoints, int numParams, const CentreSe
     return count;
 }
 
-void labelPoints(const double *data, int numPoints, int numParams, const double *radii,
-                 const int *centres, int numCentres, const int *guesses, int *labels,
-                 double *scratch)
+void labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
+                 int numCentres, const int *guesses, int *labels)
 {
     if (numCentres == 0) {
         for (int i = 0; i < numPoints; ++i) {
@@ -189,24 +190,18 @@ void labelPoints(const double *data, int numPoints, int numParams, const double 
         }
         return;
     }
-    double *rows = scratch;
-    double *centreRows = scratch + static_cast<std::size_t>(numPoints) * numParams;
-    divideRows(data, numPoints, numParams, radii, nullptr, numPoints, rows);
-    divideRows(data, numPoints, numParams, radii, centres, numCentres, centreRows);
     for (int i = 0; i < numPoints; ++i) {
-        const double *row = rows + static_cast<std::size_t>(i) * numParams;
+        const double *row = rowOf(rows, i, numParams);
         const int guess = guesses ? guesses[i] : 0;
         // From the guess's distance, every centre nearer, or as near with a
         // lower label; the others stop as soon as their sum passes it.
-        double best = squaredDistance(
-            row, centreRows + static_cast<std::size_t>(guess) * numParams, numParams, INFINITY);
+        double best = squaredDistance(row, rowOf(rows, centres[guess], numParams), numParams, INFINITY);
         int label = guess;
         for (int k = 0; k < numCentres; ++k) {
             if (k == guess) {
                 continue;
             }
-            const double d = squaredDistance(
-                row, centreRows + static_cast<std::size_t>(k) * numParams, numParams, best);
+            const double d = squaredDistance(row, rowOf(rows, centres[k], numParams), numParams, best);
             if (d < best || (d == best && k < label)) {
                 best = d;
                 label = k;

@@ -24,12 +24,18 @@ struct CentreSettings {
     bool (*stopAsked)();
 };
 
+// The points with coordinate j divided by radii[j], point after point
+// (numPoints rows of numParams): the rows that findCentres and labelPoints
+// measure distances between.
+void divideByRadii(const double *data, int numPoints, int numParams, const double *radii,
+                   double *rows);
+
 // Finds the centres, in the order found, into centres[0 .. count-1]
 // (indices of points; room for maxCentres of them), and returns count, or
-// -1 when settings.stopAsked said to stop.
-// potentials holds every point's potential on entry and what is left of
-// it on return.  The candidate is the point of the highest potential P
-// (the lowest index on a tie); while P > 0:
+// -1 when settings.stopAsked said to stop.  rows: divideByRadii's of data
+// and settings.radii.  potentials holds every point's potential on entry
+// and what is left of it on return.  The candidate is the point of the
+// highest potential P (the lowest index on a tie); while P > 0:
 //   - P > accept * P1 (P1 the first centre's): a centre;
 //   - P < reject * P1: the search ends;
 //   - otherwise a centre when D + P / P1 >= 1, D being its distance to the
@@ -39,18 +45,17 @@ struct CentreSettings {
 //     P(c) * exp(-4 * (squared distance of i and c in units of squash * radii))
 // off every potential P(i); a term too small to change P(i) is not computed.
 // nearest[i]: the position in centres of the centre nearest to point i in
-// units of squash * radii (a guess for labelPoints).  scratch: 2 *
-// numPoints * (numParams + 1) doubles.
-int findCentres(const double *data, int numPoints, int numParams, const CentreSettings &settings,
-                double *potentials, int *centres, int *nearest, double *scratch);
+// units of squash * radii (a guess for labelPoints).  scratch: numPoints *
+// (numParams + 2) doubles.
+int findCentres(const double *data, const double *rows, int numPoints, int numParams,
+                const CentreSettings &settings, double *potentials, int *centres, int *nearest,
+                double *scratch);
 
-// The nearest centre of every point, in units of radii (ties: the lower
-// label), into labels[i] as 1 .. numCentres (0 with no centre).  guesses
-// (null: none) are a centre's position for each point to measure from
-// first, which saves time where it is near.  scratch: (numPoints +
-// numCentres) * numParams doubles.
-void labelPoints(const double *data, int numPoints, int numParams, const double *radii,
-                 const int *centres, int numCentres, const int *guesses, int *labels,
-                 double *scratch);
+// The nearest centre of every point, between rows (divideByRadii's; ties:
+// the lower label), into labels[i] as 1 .. numCentres (0 with no centre).
+// guesses (null: none) are a centre's position for each point to measure
+// from first, which saves time where it is near.
+void labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
+                 int numCentres, const int *guesses, int *labels);
 
 #endif

@@ -113,8 +113,10 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     }
     int *centres = static_cast<int *>(mxMalloc(sizeof(int) * settings.maxCentres));
     int *nearest = static_cast<int *>(mxMalloc(sizeof(int) * numPoints));
-    double *scratch = static_cast<double *>(mxMalloc(sizeof(double) * (2 * size + 2 * numPoints)));
-    const int count = findCentres(mxGetPr(data), numPoints, numParams, settings, remaining,
+    double *rows = static_cast<double *>(mxMalloc(sizeof(double) * size));
+    double *scratch = static_cast<double *>(mxMalloc(sizeof(double) * (size + 2 * numPoints)));
+    divideByRadii(mxGetPr(data), numPoints, numParams, settings.radii, rows);
+    const int count = findCentres(mxGetPr(data), rows, numPoints, numParams, settings, remaining,
                                   centres, nearest, scratch);
     if (count < 0) {
         // Ctrl-C: the host's memory goes with the call.
@@ -124,10 +126,7 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     plhs[0] = column(centres, count, 1);
     if (nlhs > 1) {
         int *labels = static_cast<int *>(mxMalloc(sizeof(int) * numPoints));
-        // The labels' scratch, (numPoints + count) rows, fits in that of the
-        // centres.
-        labelPoints(mxGetPr(data), numPoints, numParams, settings.radii, centres, count, nearest,
-                    labels, scratch);
+        labelPoints(rows, numPoints, numParams, centres, count, nearest, labels);
         plhs[1] = column(labels, numPoints, 0);
         mxFree(labels);
     }
@@ -139,6 +138,7 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         }
     }
     mxFree(scratch);
+    mxFree(rows);
     mxFree(nearest);
     mxFree(centres);
     mxFree(remaining);

@@ -96,21 +96,29 @@ Outcome written(const std::vector<double> &x, int n, int m, const std::vector<do
     return out;
 }
 
+std::vector<double> dividedRows(const std::vector<double> &x, int n, int m,
+                                const std::vector<double> &radii)
+{
+    std::vector<double> rows(static_cast<std::size_t>(n) * m);
+    divideByRadii(x.data(), n, m, radii.data(), rows.data());
+    return rows;
+}
+
 Outcome computed(const std::vector<double> &x, int n, int m, const std::vector<double> &radii,
                  std::vector<double> p, double squash, double accept, double reject, int most)
 {
     Outcome out;
     std::vector<int> centres(most);
     std::vector<int> nearest(n);
-    std::vector<double> scratch(2 * static_cast<std::size_t>(n) * (m + 1));
+    const std::vector<double> rows = dividedRows(x, n, m, radii);
+    std::vector<double> scratch(static_cast<std::size_t>(n) * (m + 2));
     const CentreSettings settings{radii.data(), squash, accept, reject, most, nullptr};
-    const int count = findCentres(x.data(), n, m, settings, p.data(), centres.data(), nearest.data(),
-                                  scratch.data());
+    const int count = findCentres(x.data(), rows.data(), n, m, settings, p.data(), centres.data(),
+                                  nearest.data(), scratch.data());
     out.centres.assign(centres.begin(), centres.begin() + count);
     out.left = p;
     out.labels.resize(n);
-    labelPoints(x.data(), n, m, radii.data(), centres.data(), count, nearest.data(),
-                out.labels.data(), scratch.data());
+    labelPoints(rows.data(), n, m, centres.data(), count, nearest.data(), out.labels.data());
     return out;
 }
 
@@ -246,19 +254,20 @@ TEST(Centres, StopWhenAsked)
         const std::vector<double> p(c.n, 1.0);
         std::vector<int> centres(c.most);
         std::vector<int> nearest(c.n);
-        std::vector<double> scratch(2 * static_cast<std::size_t>(c.n) * (c.m + 1));
+        const std::vector<double> rows = dividedRows(x, c.n, c.m, radii);
+        std::vector<double> scratch(static_cast<std::size_t>(c.n) * (c.m + 2));
         std::vector<double> left = p;
         questions = 0;
         CentreSettings settings{radii.data(), c.squash, c.accept, c.reject, c.most, stopAlways};
-        EXPECT_EQ(findCentres(x.data(), c.n, c.m, settings, left.data(), centres.data(),
-                              nearest.data(), scratch.data()),
+        EXPECT_EQ(findCentres(x.data(), rows.data(), c.n, c.m, settings, left.data(),
+                              centres.data(), nearest.data(), scratch.data()),
                   -1);
         EXPECT_EQ(questions, 1);
         questions = 0;
         left = p;
         settings.stopAsked = stopNever;
-        const int count = findCentres(x.data(), c.n, c.m, settings, left.data(), centres.data(),
-                                      nearest.data(), scratch.data());
+        const int count = findCentres(x.data(), rows.data(), c.n, c.m, settings, left.data(),
+                                      centres.data(), nearest.data(), scratch.data());
         const Outcome expected = written(x, c.n, c.m, radii, p, c.squash, c.accept, c.reject, c.most);
         EXPECT_EQ(std::vector<int>(centres.begin(), centres.begin() + count), expected.centres);
         const int perQuestion = std::max(1, (1 << 26) / (c.n * c.m));
@@ -284,12 +293,12 @@ TEST(Centres, LabelsWhateverTheGuesses)
         const std::vector<double> p = potentialsOf(c.x, c.n, c.m, c.radii);
         const Outcome expected = written(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
         const int count = static_cast<int>(expected.centres.size());
-        std::vector<double> scratch(2 * static_cast<std::size_t>(c.n) * c.m);
+        const std::vector<double> rows = dividedRows(c.x, c.n, c.m, c.radii);
         for (int guess : {-1, 0, count - 1}) {
             std::vector<int> guesses(c.n, guess);
             std::vector<int> labels(c.n);
-            labelPoints(c.x.data(), c.n, c.m, c.radii.data(), expected.centres.data(), count,
-                        guess < 0 ? nullptr : guesses.data(), labels.data(), scratch.data());
+            labelPoints(rows.data(), c.n, c.m, expected.centres.data(), count,
+                        guess < 0 ? nullptr : guesses.data(), labels.data());
             EXPECT_EQ(labels, expected.labels) << "guess " << guess;
         }
     }
