@@ -121,7 +121,12 @@ end
 radii = checkRadii(radii, m, x);
 
 % The potentials of the scaled data, from korvane_potentials.
-p = korvane_potentials(x, 1 ./ radii, 'Threads', options.threads, 'Progress', options.progress);
+% (Without 'Threads', korvane_potentials takes every CPU itself.)
+threads = {};
+if options.threads > 0
+    threads = {'Threads', options.threads};
+end
+p = korvane_potentials(x, 1 ./ radii, threads{:}, 'Progress', options.progress);
 potentials = p(:);
 
 % The subtractive steps and the labels, compiled.
@@ -201,9 +206,6 @@ end
 if options.reject > options.accept
     error('korvane:cluster:option', 'korvane_cluster: Reject (%g) must not exceed Accept (%g)', ...
           options.reject, options.accept);
-end
-if options.threads == 0
-    options.threads = nproc();
 end
 end
 
