@@ -191,9 +191,8 @@ void setTotals(Call &call)
 
 // The calling thread asks the host whether to stop, after handing it the
 // progress so far.
-bool stopAsked(void *context)
+bool askHost(const Call &call)
 {
-    const Call &call = *static_cast<const Call *>(context);
     if (call.progress) {
         const double done = static_cast<double>(call.pairsDone.load(std::memory_order_relaxed));
         call.progress(call.progressContext,
@@ -204,11 +203,17 @@ bool stopAsked(void *context)
     return interruptPending();
 }
 
+// askHost, as the pool asks it.
+bool stopAsked(void *context)
+{
+    return askHost(*static_cast<const Call *>(context));
+}
+
 // Whether to go on with the next piece: asked between the pieces of a
 // block, of the host on the calling thread, of the pool on a worker.
 bool goOn(const Call &call, WorkerPool *pool)
 {
-    return pool ? !stopRequested(*pool) : !stopAsked(const_cast<Call *>(&call));
+    return pool ? !stopRequested(*pool) : !askHost(call);
 }
 
 // Counts pairs computed, for the progress.
@@ -256,7 +261,7 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
 // block, piece by piece.  False when told to stop between pieces.
 bool computeStep(void *context, int worker, const Block &block, int step, WorkerPool *pool)
 {
-    Call &call = *static_cast<Call *>(context);
+    const Call &call = *static_cast<const Call *>(context);
     double *scratch = call.scratch[worker];
     bool done = true;
     switch (call.computation.walk) {
@@ -307,7 +312,7 @@ bool computeBlockHere(Call &call, const Block &block)
     }
     for (int step = block.index; step < numSteps; ++step) {
         if (step > block.index && (step - block.index) % call.pieceSteps == 0 &&
-            stopAsked(&call)) {
+            askHost(call)) {
             return false;
         }
         computeStep(&call, 0, block, step, nullptr);
