@@ -6,6 +6,7 @@
 // function's name before an error's text.)
 #include "mex.h"
 
+#include "arrays.h"
 #include "host.h"
 #include "../cluster/centres.h"
 #include "../potential/potential.h"
@@ -18,25 +19,15 @@ namespace {
 enum Input { inputData, inputPotentials, inputRadii, inputSquash, inputAccept, inputReject,
              inputMaxCentres, numInputs };
 
-bool isFullRealDouble(const mxArray *a)
-{
-    return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) && mxGetNumberOfDimensions(a) == 2;
-}
-
 bool allFinite(const double *values, std::size_t count)
 {
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!std::isfinite(values[k])) {
-            return false;
-        }
-    }
-    return true;
+    return firstNonFinite(values, count) == count;
 }
 
 // A real double scalar within [low, high] (NaN never is).
 double scalarIn(const mxArray *a, double low, double high, const char *id, const char *text)
 {
-    if (!isFullRealDouble(a) || mxGetNumberOfElements(a) != 1 ||
+    if (!isFullRealMatrix(a) || mxGetNumberOfElements(a) != 1 ||
         !(mxGetScalar(a) >= low && mxGetScalar(a) <= high)) {
         mexErrMsgIdAndTxt(id, text);
     }
@@ -64,7 +55,7 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                           "and gives up to 3 outputs (help korvane_centres)");
     }
     const mxArray *data = prhs[inputData];
-    if (!isFullRealDouble(data) || mxIsEmpty(data) || mxGetM(data) > 2147483647u / 4 ||
+    if (!isFullRealMatrix(data) || mxIsEmpty(data) || mxGetM(data) > 2147483647u / 4 ||
         !allFinite(mxGetPr(data), mxGetNumberOfElements(data))) {
         mexErrMsgIdAndTxt("korvane:centres:data",
                           "X must be a real, full, finite double matrix with a point in each row");
@@ -72,14 +63,14 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     const int numPoints = static_cast<int>(mxGetM(data));
     const int numParams = static_cast<int>(mxGetN(data));
     const mxArray *potentials = prhs[inputPotentials];
-    if (!isFullRealDouble(potentials) || mxGetNumberOfElements(potentials) != mxGetM(data) ||
+    if (!isFullRealMatrix(potentials) || mxGetNumberOfElements(potentials) != mxGetM(data) ||
         (mxGetM(potentials) != 1 && mxGetN(potentials) != 1) ||
         !allFinite(mxGetPr(potentials), mxGetNumberOfElements(potentials))) {
         mexErrMsgIdAndTxt("korvane:centres:potentials",
                           "POTENTIALS must be a finite double vector, one for each row of X");
     }
     const mxArray *radii = prhs[inputRadii];
-    bool radiiPositive = isFullRealDouble(radii) &&
+    bool radiiPositive = isFullRealMatrix(radii) &&
                          mxGetNumberOfElements(radii) == mxGetN(data) && mxGetM(radii) == 1;
     for (int j = 0; radiiPositive && j < numParams; ++j) {
         const double r = mxGetPr(radii)[j];

@@ -27,7 +27,6 @@ enum Input {
     numInputs,
 };
 
-const int maxPoints = 200000;
 const int maxParams = KORVANE_MAX_PARAMS;
 
 const char *const textInputCount = "Korvane...: Five input arguments required.\n";

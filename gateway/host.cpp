@@ -36,3 +36,4 @@ bool interruptPending()
     return false;
 #endif
 }
+

@@ -1,6 +1,7 @@
 // What the modules' entry points share about their host: its test for a
 // pending Ctrl-C (interruptPending, declared in potential.h and asked by
-// the kernel), and its way of ending a call that was interrupted.
+// the kernel), its way of ending a call that was interrupted; and the most
+// points a call takes.
 //
 // The host is Octave (liboctave's interrupt state, which Octave's mex.h
 // marks with HAVE_OCTAVE) or, where the build defines KORVANE_HOST_MATLAB,
@@ -19,5 +20,8 @@
 // only under MATLAB, which ends the statement itself once the call returns
 // with the interrupt still pending.
 void endInterruptedCall();
+
+// The most points of a call, in every module.
+const int maxPoints = 200000;
 
 #endif

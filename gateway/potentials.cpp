@@ -7,6 +7,7 @@
 // korvane_f, bit for bit: the same kernel computes them.
 #include "mex.h"
 
+#include "arrays.h"
 #include "host.h"
 #include "../potential/potential.h"
 
@@ -23,7 +24,6 @@
 
 namespace {
 
-const int maxPoints = 200000;
 const int maxParams = 80;
 const int maxThreads = 256;
 
@@ -57,26 +57,18 @@ void rowAndColumn(std::size_t index, int numRows, int *row, int *column)
     *column = static_cast<int>(index / static_cast<std::size_t>(numRows)) + 1;
 }
 
-bool isFullRealDouble(const mxArray *a)
-{
-    return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a) &&
-           mxGetNumberOfDimensions(a) == 2;
-}
-
 // Refuses the first element of a numRows-row matrix that is NaN or
 // infinite, naming it.
 void refuseNonFinite(const char *name, const double *values, std::size_t count, int numRows)
 {
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!std::isfinite(values[k])) {
-            int row = 0;
-            int column = 0;
-            rowAndColumn(k, numRows, &row, &column);
-            mexErrMsgIdAndTxt("korvane:potentials:nonFinite",
-                              "%s(%d,%d) is %s; every element must be finite",
-                              name, row, column,
-                              std::isnan(values[k]) ? "NaN" : values[k] > 0 ? "Inf" : "-Inf");
-        }
+    const std::size_t k = firstNonFinite(values, count);
+    if (k < count) {
+        int row = 0;
+        int column = 0;
+        rowAndColumn(k, numRows, &row, &column);
+        mexErrMsgIdAndTxt("korvane:potentials:nonFinite",
+                          "%s(%d,%d) is %s; every element must be finite", name, row, column,
+                          std::isnan(values[k]) ? "NaN" : values[k] > 0 ? "Inf" : "-Inf");
     }
 }
 
@@ -296,7 +288,7 @@ void checkScales(const mxArray *scales, int numPoints, int numParams)
     const bool shaped = (m == 1 && n == 1) || (m == 1 && n == static_cast<std::size_t>(numParams)) ||
                         (m == static_cast<std::size_t>(numPoints) &&
                          n == static_cast<std::size_t>(numParams));
-    if (!isFullRealDouble(scales) || !shaped) {
+    if (!isFullRealMatrix(scales) || !shaped) {
         mexErrMsgIdAndTxt("korvane:potentials:scales",
                           "SCALES must be a real, full double scalar, a "
                           "1-by-%d row (the same for every point) or a %d-by-%d matrix (a row "
@@ -321,7 +313,7 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                           "gives the potentials and the threads used, no more");
     }
     const mxArray *data = prhs[0];
-    if (!isFullRealDouble(data) || mxIsEmpty(data)) {
+    if (!isFullRealMatrix(data) || mxIsEmpty(data)) {
         mexErrMsgIdAndTxt("korvane:potentials:data",
                           "DATA must be a real, full, 2-D double matrix "
                           "with a point in each row");
