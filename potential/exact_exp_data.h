@@ -142,9 +142,9 @@ alignas(64) const std::uint64_t exactExpTable[256] = {
 // of these single steps alone changes the result (r-hi: kd times the
 // high part of ln2/128 is exact; the others in none of 3e+09 tries
 // each):
-//   fused r-hi, fused r-lo, fused p45, fused tmp-p45
-//   unfused r-hi, unfused r-lo, unfused p45, unfused tmp-p45
-//   aarch64 r-hi, aarch64 r-lo, aarch64 p45, aarch64 tmp-p45
+//   fused r-hi, fused p45, fused tmp-p45, unfused r-hi
+//   unfused p45, unfused tmp-p45, aarch64 r-hi, aarch64 p45
+//   aarch64 tmp-p45
 const double exactExpCheckInputs[] = {
     // the FMA and plain forms differ
     -0x1.6600ff6368cfcp+7,
@@ -306,6 +306,9 @@ const double exactExpCheckInputs[] = {
     -0x1.356cdc1b7c34bp+5,
     -0x1.c71567d0252a6p+6,
     -0x1.da25296344343p+6,
+    // the fused form with step r-lo changed differs
+    -0x1.5782354e09fccp+9,
+    -0x1.57822f4e0db04p+9,
     // the fused form with step p23 changed differs
     -0x1.04a0b6ced8f4cp+9,
     -0x1.17a999344f5b3p+9,
@@ -324,6 +327,7 @@ const double exactExpCheckInputs[] = {
     // the fused form with step k-shift changed differs
     -0x1.5b40203b6dcc2p+7,
     // the fused form with step k-half-away changed differs: -0x1.58f5b93038d4cp+6, -0x1.870c7985e8e58p+7, above
+    // the unfused form with step r-lo changed differs: -0x1.5782354e09fccp+9, -0x1.57822f4e0db04p+9, above
     // the unfused form with step p23 changed differs: -0x1.04a0b6ced8f4cp+9, -0x1.17a999344f5b3p+9, above
     // the unfused form with step tmp-p23 changed differs
     -0x1.efd54ff7468afp+7,
@@ -334,6 +338,7 @@ const double exactExpCheckInputs[] = {
     -0x1.be8449afea454p+4,
     // the unfused form with step k-half-away changed differs
     -0x1.fad372b952827p+7,
+    // the aarch64 form with step r-lo changed differs: -0x1.5782354e09fccp+9, -0x1.57822f4e0db04p+9, above
     // the aarch64 form with step p23 changed differs: -0x1.04a0b6ced8f4cp+9, -0x1.17a999344f5b3p+9, above
     // the aarch64 form with step tmp-p23 changed differs: -0x1.25e942047d69fp-9, -0x1.b1a50b8ce76abp+7, above
     // the aarch64 form with step result changed differs: -0x1.e09d1b36593d8p+8, -0x1.dcac4b3a86bfap-4, above

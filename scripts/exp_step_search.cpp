@@ -68,6 +68,20 @@ double multiplyAdd(bool fused, double a, double b, double c)
     return fused ? std::fma(a, b, c) : a * b + c;
 }
 
+// k as the form rounds x * N/ln2: as a double, and its bits as the form
+// uses them for the table and the scale.
+double roundedK(const Form &form, double x, std::uint64_t *ki)
+{
+    if (form.k == kHalfAway) {
+        const double kd = std::round(invLn2N * x);
+        *ki = static_cast<std::uint64_t>(static_cast<std::int64_t>(kd));
+        return kd;
+    }
+    const double shifted = multiplyAdd(form.k == kByFusedShift, x, invLn2N, shift);
+    *ki = bitsOf(shifted);
+    return shifted - shift;
+}
+
 // exp(x) for x <= 0 as form a and as form b compute it: whether they
 // differ.  The two are followed side by side, so that where they agree on
 // every value so far past the last step in which they differ, they are
@@ -82,15 +96,7 @@ bool differ(const Form &a, const Form &b, int lastStepApart, double x)
     double kd[2];
     std::uint64_t ki[2];
     for (int f = 0; f < 2; ++f) {
-        if (forms[f]->k == kHalfAway) {
-            const double z = invLn2N * x;
-            kd[f] = std::round(z);
-            ki[f] = static_cast<std::uint64_t>(static_cast<std::int64_t>(kd[f]));
-        } else {
-            const double shifted = multiplyAdd(forms[f]->k == kByFusedShift, x, invLn2N, shift);
-            ki[f] = bitsOf(shifted);
-            kd[f] = shifted - shift;
-        }
+        kd[f] = roundedK(*forms[f], x, &ki[f]);
     }
     auto agreed = [&](int step, const double *v) {
         return step >= lastStepApart && bitsOf(v[0]) == bitsOf(v[1]) && ki[0] == ki[1];
@@ -210,6 +216,45 @@ double draw(std::mt19937_64 &engine)
     return -std::exp2(10.0 * u - 9.0);
 }
 
+// Inputs where r + kd * lo alone, fused in one form and not in the other,
+// changes the result; too rare for the draws above (about one input in
+// 2^31).  The product kd * lo is off by at most half its ulp, so r is
+// rounded otherwise only where x + kd * hi + kd * lo lies that near a
+// midpoint between the doubles of r's binade.  x + kd * hi is exact and a
+// multiple of that binade's ulp (the ulp of x is larger), so for one k
+// and one binade of r whether it does depends on kd * lo alone: such pairs
+// are found first, from the widest binades down, then the inputs of each
+// pair are walked, one double after another.  About one in 2^-e of them,
+// for r in [2^e, 2^(e+1)), then gives another result; the first is taken.
+// Deterministic: the inputs come in the order of the walk.
+std::vector<double> rLoInputs(const Form &form, const Form &mutant, int wanted)
+{
+    const long lastK = 137700; // x down to -745.7, past the last result not zero
+    const long walk = 1L << 22;
+    std::vector<double> found;
+    for (int e = -10; e >= -24 && static_cast<int>(found.size()) < wanted; --e) {
+        for (long k = 1; k <= lastK && static_cast<int>(found.size()) < wanted; ++k) {
+            for (int sign = -1; sign <= 1 && static_cast<int>(found.size()) < wanted; sign += 2) {
+                const double x0 = -static_cast<double>(k) / invLn2N + sign * 1.5 * std::ldexp(1.0, e);
+                std::uint64_t ki;
+                const double kd = roundedK(form, x0, &ki);
+                const double rHi = kd * negLn2hiN + x0;
+                if (std::fma(kd, negLn2loN, rHi) == kd * negLn2loN + rHi) {
+                    continue;
+                }
+                for (long i = 0; i < walk; ++i) {
+                    const double x = fromBits(bitsOf(x0) + static_cast<std::uint64_t>(i));
+                    if (differ(form, mutant, 2, x)) {
+                        found.push_back(x); // one a pair: inputs of other k
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,6 +275,17 @@ int main(int argc, char **argv)
     std::mutex out;
     for (const Named &form : forms()) {
         for (const Named &mutant : mutants(form.form)) {
+            if (mutant.step == 2) {
+                const std::vector<double> found = rLoInputs(form.form, mutant.form, wanted);
+                for (double x : found) {
+                    std::printf("%s %s %a\n", form.name, mutant.name, x);
+                }
+                if (found.empty()) {
+                    std::printf("%s %s none\n", form.name, mutant.name);
+                }
+                std::fflush(stdout);
+                continue;
+            }
             // Chunks of samples in a fixed order; the inputs found in the
             // first chunks are printed, so that the output is the same from
             // run to run whatever the threads.
