@@ -228,6 +228,11 @@ function(korvane_add_unit_tests out)
         # The tiles in the AVX-512 shape over portable lanes, on every CPU.
         list(APPEND sources ${unit}/portable_tiles_tests.cpp)
       endif()
+      list(GET KORVANE_MODULES -1 last)
+      if(form AND module STREQUAL last)
+        # The worker pool itself, once.
+        list(APPEND sources ${unit}/pool_tests.cpp)
+      endif()
       if(module STREQUAL "korvane_fp")
         list(APPEND sources ${unit}/sleef_lanes.cpp)
         if(form STREQUAL "")
