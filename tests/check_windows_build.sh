@@ -1,7 +1,8 @@
 #!/bin/sh
-# Cross-builds both modules for Windows with mingw-w64, with threads and
-# without, and the programs of the Windows tests (tests/windows), as
-# docs/building.md says, and inspects the DLLs: exactly one export,
+# Cross-builds the modules for Windows with mingw-w64 (korvane_f and
+# korvane_fp with threads and without), and the programs of the Windows
+# tests (tests/windows), as docs/building.md says, and inspects the DLLs:
+# exactly one export,
 # mexFunction; the host's DLLs (and SLEEF's, for korvane_fp only) as
 # imports; the string table, US English, with 100 "MATLAB R11 native" and
 # 101 "not inlined"; every source compiled with -Wa,-muse-unaligned-vector-move.
@@ -28,6 +29,7 @@ expected_block="$expected_block$(printf '0000%.0s' 1 2 3 4 5 6 7 8 9 10)"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 for dll in "$build"/windows/korvane_f.$ext "$build"/windows/korvane_fp.$ext \
+           "$build"/windows/korvane_potentials.$ext "$build"/windows/korvane_centres.$ext \
            "$build"/windows-threads/korvane_f.$ext "$build"/windows-threads/korvane_fp.$ext; do
     before=$failures
     module=$(basename "$dll" ".$ext")
@@ -36,8 +38,8 @@ for dll in "$build"/windows/korvane_f.$ext "$build"/windows/korvane_fp.$ext \
     [ "$exports" = "mexFunction" ] || fail "$module exports: $exports"
     imports=$($objdump -p "$dll" | sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
     case $module in
-        korvane_f) want="KERNEL32.dll libmex.dll libmx.dll libut.dll msvcrt.dll " ;;
-        *) want="KERNEL32.dll libmex.dll libmx.dll libsleef.dll libut.dll msvcrt.dll " ;;
+        korvane_fp) want="KERNEL32.dll libmex.dll libmx.dll libsleef.dll libut.dll msvcrt.dll " ;;
+        *) want="KERNEL32.dll libmex.dll libmx.dll libut.dll msvcrt.dll " ;;
     esac
     [ "$imports" = "$want" ] || fail "$module imports: $imports"
     resources=$(wrestool -l "$dll")

@@ -3,8 +3,9 @@
 # the tests share (made by the first that needs it).
 #   check_windows_under_wine.sh PREFIX PROGRAM [ARGUMENTS...]
 #   check_windows_under_wine.sh PREFIX --modules BUILD_DIR EXT
-# With --modules: module_host on both modules, with threads and without,
-# with the calling thread's x87 control word at 0x27f and at 0x37f, and its
+# With --modules: module_host on korvane_f and korvane_fp, with threads and
+# without, and on korvane_potentials (threaded) and korvane_centres, with
+# the calling thread's x87 control word at 0x27f and at 0x37f, and its
 # MXCSR rounding to nearest (0x1f80) and toward zero (0x7f80).
 set -u
 prefix=$1
@@ -34,6 +35,13 @@ for dir in windows windows-threads; do
                 (cd "$build/windows" && wine module_host.exe "../$dir/$module.$ext" $max $word $csr) ||
                     status=1
             done
+        done
+    done
+done
+for module in korvane_potentials korvane_centres; do
+    for word in 0x27f 0x37f; do
+        for csr in 0x1f80 0x7f80; do
+            (cd "$build/windows" && wine module_host.exe "$module.$ext" 80 $word $csr) || status=1
         done
     done
 done

@@ -64,7 +64,8 @@ TEST(Pool, WhileBlocksRunTheCallingThreadAsksTheHostEvery25Ms)
     std::vector<double> gaps;
     for (std::size_t k = 1; k < call.asked.size(); ++k) {
         if (call.asked[k - 1] >= waitingFrom) {
-            gaps.push_back(std::chrono::duration<double, std::milli>(call.asked[k] - call.asked[k - 1]).count());
+            const std::chrono::duration<double, std::milli> gap = call.asked[k] - call.asked[k - 1];
+            gaps.push_back(gap.count());
         }
     }
     ASSERT_GE(gaps.size(), call.enough - 3);

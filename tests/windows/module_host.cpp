@@ -1,16 +1,20 @@
 // A small host for the Windows modules, under Wine: loads a module DLL as
 // MATLAB would, calls its mexFunction through the stand-in libmx, libmex
-// and libut, and checks what each call gives.
+// and libut, and checks what each call gives (the calls of the module's
+// interface: korvane_f's and korvane_fp's, korvane_potentials' or
+// korvane_centres', by the module's name).
 //
 //   module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD [MXCSR]
 //
 // With the calling thread's x87 control word set as given (0x27f: 53-bit
 // precision, as an MSVC-built host runs its threads; 0x37f: the x87's
 // default), and its MXCSR (0x1f80, the default: to nearest; 0x7f80: toward
-// zero, which a threaded module's workers must take up too), a table of valid calls is compared bit for bit with this host's
-// own plain loop of the formula and with the texts the module must print;
-// the refusals must end in mexErrMsgTxt with their exact texts, having
-// printed and assigned nothing; an interrupt must end a long call early.
+// zero, which a threaded module's workers must take up too), a table of
+// valid calls is compared bit for bit with this host's own plain loop of
+// the formula and with the texts the module must print; the refusals must
+// end in mexErrMsgTxt (or mexErrMsgIdAndTxt) with their exact texts or
+// identifiers, having printed and assigned nothing; an interrupt must end a
+// long call early.  MAX_PARAMS is korvane_f's or korvane_fp's limit.
 // Prints what failed; the exit status is the number of failures.
 #include "stand_in_host.h"
 
@@ -284,6 +288,225 @@ void interrupt(MexFunction module)
     }
 }
 
+// korvane_potentials: data, scales as a scalar, a row or a matrix, options.
+
+// The scale factors of every point, from a scalar, a row or a matrix.
+std::vector<double> everyPoint(const std::vector<double> &s, int n, int m)
+{
+    if (s.size() == static_cast<std::size_t>(n) * m) {
+        return s;
+    }
+    std::vector<double> every(static_cast<std::size_t>(n) * m);
+    for (int j = 0; j < m; ++j) {
+        for (int k = 0; k < n; ++k) {
+            every[k + static_cast<std::size_t>(j) * n] = s.size() == 1 ? s[0] : s[j];
+        }
+    }
+    return every;
+}
+
+void destroyAll(const std::vector<mxArray *> &arrays)
+{
+    for (mxArray *array : arrays) {
+        if (array) {
+            standInDestroy(array);
+        }
+    }
+}
+
+// Each shape with its factors as a scalar, a row and a matrix, on the
+// threads the module chooses, on one and on three: the bits of this host's
+// plain loop, a column of them, and the threads it used.  Nothing printed,
+// unless the progress line is asked for: then one line, cleared at the end.
+void validPotentialCalls(MexFunction module)
+{
+    struct Shape {
+        int n;
+        int m;
+    };
+    const Shape shapes[] = {{1, 3}, {37, 5}, {300, 3}, {257, 40}, {100, 80}};
+    for (const Shape &shape : shapes) {
+        const int n = shape.n;
+        const int m = shape.m;
+        const std::size_t count = static_cast<std::size_t>(n) * m;
+        const std::vector<double> x = randomValues(count, -1.0, 1.0, n * 10 + m);
+        const std::vector<double> forms[3] = {randomValues(1, 0.5, 4.0, n + m),
+                                              randomValues(m, 0.5, 4.0, n + m + 1),
+                                              randomValues(count, 0.5, 4.0, n + m + 2)};
+        const long rowsOf[3] = {1, 1, n};
+        for (int f = 0; f < 3; ++f) {
+            const std::vector<double> expected = plainLoop(n, x, everyPoint(forms[f], n, m), m);
+            for (int threads : {0, 1, 3}) {
+                const std::string what = std::to_string(n) + " x " + std::to_string(m) + ", factors as " +
+                                         (f == 0 ? "a scalar" : f == 1 ? "a row" : "a matrix") +
+                                         ", threads " + std::to_string(threads);
+                std::vector<mxArray *> in = {
+                    matrix(standInDouble, n, m, x),
+                    matrix(standInDouble, rowsOf[f], static_cast<long>(forms[f].size()) / rowsOf[f],
+                           forms[f])};
+                if (threads > 0) {
+                    in.push_back(standInText("Threads"));
+                    in.push_back(scalar(threads));
+                }
+                const bool progress = threads == 1 && f == 2;
+                if (progress) {
+                    in.push_back(standInText("progress"));
+                    in.push_back(matrix(standInLogical, 1, 1, {1.0}));
+                }
+                mxArray *outputs[2] = {nullptr, nullptr};
+                if (standInCall(module, 2, outputs, static_cast<int>(in.size()),
+                                const_cast<const mxArray **>(in.data())) != 0) {
+                    fail(what + ": refused: " + standInError());
+                } else if (!outputs[0] || mxGetM(outputs[0]) != static_cast<std::size_t>(n) ||
+                           mxGetN(outputs[0]) != 1 || !outputs[1]) {
+                    fail(what + ": no " + std::to_string(n) + "-by-1 output and threads used");
+                } else {
+                    int differing = 0;
+                    for (int i = 0; i < n; ++i) {
+                        differing += bitsOf(mxGetPr(outputs[0])[i]) != bitsOf(expected[i]);
+                    }
+                    if (differing > 0) {
+                        fail(what + ": " + std::to_string(differing) +
+                             " potentials differ from the plain loop");
+                    }
+                    const double used = mxGetScalar(outputs[1]);
+                    if (used < 1.0 || (threads > 0 && used > threads) || (threads == 1 && used != 1.0) ||
+                        (threads == 3 && n >= 257 && used < 2.0)) {
+                        fail(what + ": " + std::to_string(used) + " threads used");
+                    }
+                }
+                const std::string printed = standInTakePrinted();
+                const std::string line = "\rkorvane_potentials: ";
+                if (progress ? printed.compare(0, line.size(), line) != 0 || printed.back() != '\r'
+                             : !printed.empty()) {
+                    fail(what + ": printed \"" + printed + "\"");
+                }
+                destroyAll(in);
+                destroyAll({outputs[0], outputs[1]});
+            }
+        }
+    }
+}
+
+// Every refusal ends in mexErrMsgIdAndTxt with its identifier (and, where
+// given, its text), having printed and assigned nothing.
+void potentialRefusals(MexFunction module)
+{
+    const std::vector<double> six = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    struct Refusal {
+        const char *name;
+        int nlhs;
+        std::vector<mxArray *> inputs;
+        const char *id;
+        const char *text;
+    };
+    auto call = [&](std::vector<mxArray *> options) {
+        std::vector<mxArray *> in = {matrix(standInDouble, 3, 2, six), scalar(2.0)};
+        in.insert(in.end(), options.begin(), options.end());
+        return in;
+    };
+    std::vector<double> withNaN = six;
+    withNaN[1] = NAN;
+    const Refusal table[] = {
+        {"no scales", 1, {matrix(standInDouble, 3, 2, six)}, "korvane:potentials:arguments", nullptr},
+        {"three outputs", 3, call({}), "korvane:potentials:outputs", nullptr},
+        {"complex data", 1, {matrix(standInComplex, 3, 2, six), scalar(2.0)}, "korvane:potentials:data",
+         nullptr},
+        {"81 columns", 1, {standInArray(standInDouble, 2, 81), scalar(2.0)}, "korvane:potentials:size",
+         nullptr},
+        {"NaN data", 1, {matrix(standInDouble, 3, 2, withNaN), scalar(2.0)}, "korvane:potentials:nonFinite",
+         "DATA(2,1) is NaN; every element must be finite"},
+        {"scales of two points", 1, {matrix(standInDouble, 3, 2, six), standInArray(standInDouble, 2, 2)},
+         "korvane:potentials:scales", nullptr},
+        {"no threads", 1, call({standInText("Threads"), scalar(0.0)}), "korvane:potentials:threads", nullptr},
+        {"an option without a value", 1, call({standInText("Threads")}), "korvane:potentials:option",
+         nullptr},
+        {"an unknown option", 1, call({standInText("Colour"), scalar(1.0)}), "korvane:potentials:option",
+         "unknown option 'Colour' (there are 'Threads' and 'Progress')"},
+        {"a number for a name", 1, call({scalar(1.0), scalar(1.0)}), "korvane:potentials:option", nullptr},
+        {"progress 2", 1, call({standInText("Progress"), scalar(2.0)}), "korvane:potentials:progress",
+         nullptr},
+    };
+    for (const Refusal &refusal : table) {
+        mxArray *outputs[3] = {nullptr, nullptr, nullptr};
+        const int status = standInCall(module, refusal.nlhs, outputs, static_cast<int>(refusal.inputs.size()),
+                                       const_cast<const mxArray **>(refusal.inputs.data()));
+        if (status != 1) {
+            fail(std::string(refusal.name) + ": not refused");
+        } else if (std::string(standInErrorId()) != refusal.id ||
+                   (refusal.text && std::string(standInError()) != refusal.text)) {
+            fail(std::string(refusal.name) + ": refused as " + standInErrorId() + ", \"" + standInError() +
+                 "\"");
+        }
+        if (outputs[0] || outputs[1] || outputs[2]) {
+            fail(std::string(refusal.name) + ": an output was assigned");
+        }
+        if (std::string(standInTakePrinted()) != "") {
+            fail(std::string(refusal.name) + ": printed something");
+        }
+        destroyAll(refusal.inputs);
+    }
+}
+
+// An interrupt at the host's second check ends a long call there: the
+// module returns with it pending, as MATLAB wants.
+void potentialsInterrupted(MexFunction module)
+{
+    const int n = 20000;
+    std::vector<mxArray *> in = {matrix(standInDouble, n, 1, randomValues(n, 0.0, 1.0, 7)), scalar(2.0)};
+    mxArray *outputs[1] = {nullptr};
+    standInArrangeInterrupt(2);
+    if (standInCall(module, 1, outputs, 2, const_cast<const mxArray **>(in.data())) != 0) {
+        fail(std::string("the interrupted call was refused: ") + standInError());
+    }
+    const int checks = standInChecks();
+    standInArrangeInterrupt(0);
+    if (checks != 2) {
+        fail("the interrupted call asked " + std::to_string(checks) + " times, not 2");
+    }
+    standInTakePrinted();
+    destroyAll(in);
+    destroyAll({outputs[0]});
+}
+
+// korvane_centres: four equal points and two far away, of potentials 4
+// and 2 given: the first of the four and the first of the two are the
+// centres, each point is labelled with its own, and no potential is left.
+void centresCall(MexFunction module)
+{
+    const std::vector<double> points = {0, 0, 0, 0, 10, 10, 0, 0, 0, 0, 10, 10};
+    std::vector<mxArray *> in = {matrix(standInDouble, 6, 2, points),
+                                 matrix(standInDouble, 6, 1, {4, 4, 4, 4, 2, 2}),
+                                 matrix(standInDouble, 1, 2, {0.5, 0.5}), scalar(1.25), scalar(0.5),
+                                 scalar(0.15), scalar(INFINITY)};
+    mxArray *outputs[3] = {nullptr, nullptr, nullptr};
+    if (standInCall(module, 3, outputs, 7, const_cast<const mxArray **>(in.data())) != 0) {
+        fail(std::string("korvane_centres refused: ") + standInError());
+    } else {
+        std::vector<double> got[3];
+        for (int k = 0; k < 3; ++k) {
+            got[k].assign(mxGetPr(outputs[k]), mxGetPr(outputs[k]) + mxGetNumberOfElements(outputs[k]));
+        }
+        const std::vector<double> &centres = got[0];
+        const std::vector<double> &labels = got[1];
+        const std::vector<double> &left = got[2];
+        if (centres != std::vector<double>{1, 5} || labels != std::vector<double>{1, 1, 1, 1, 2, 2} ||
+            left != std::vector<double>(6, 0.0)) {
+            fail("korvane_centres: other centres, labels or potentials left");
+        }
+    }
+    destroyAll(in);
+    destroyAll({outputs[0], outputs[1], outputs[2]});
+    in = {matrix(standInDouble, 6, 2, points), matrix(standInDouble, 6, 1, {4, 4, 4, 4, 2, 2}),
+          matrix(standInDouble, 1, 2, {0.5, -0.5}), scalar(1.25), scalar(0.5), scalar(0.15),
+          scalar(INFINITY)};
+    if (standInCall(module, 1, outputs, 7, const_cast<const mxArray **>(in.data())) != 1 ||
+        std::string(standInErrorId()) != "korvane:centres:radii") {
+        fail("korvane_centres: a negative radius not refused as korvane:centres:radii");
+    }
+    destroyAll(in);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -309,9 +532,18 @@ int main(int argc, char **argv)
     }
     setX87ControlWord(controlWord);
     _mm_setcsr(mxcsr);
-    validCalls(module, maxParams);
-    refusals(module, maxParams);
-    interrupt(module);
+    const std::string name = file;
+    if (name.find("korvane_potentials") != std::string::npos) {
+        validPotentialCalls(module);
+        potentialRefusals(module);
+        potentialsInterrupted(module);
+    } else if (name.find("korvane_centres") != std::string::npos) {
+        centresCall(module);
+    } else {
+        validCalls(module, maxParams);
+        refusals(module, maxParams);
+        interrupt(module);
+    }
     std::printf("%s, x87 control word 0x%x, MXCSR 0x%x: %s\n", file, controlWord, mxcsr,
                 failures == 0 ? "every call as expected" : "FAILED");
     return failures;

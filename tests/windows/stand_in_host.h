@@ -22,22 +22,29 @@ enum StandInKind {
     standInSparse,
     standInInt8,
     standInChar,
+    standInLogical,
 };
 
 typedef void (*MexFunction)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
 extern "C" {
 // libmx: an array of the kind, rows by cols, its real values zero (the
-// int8 and char arrays hold doubles too: only their kind is looked at).
+// int8, char and logical arrays hold doubles too: a char array's are the
+// codes of its characters); a char row of the text.
 KORVANE_STAND_IN mxArray *standInArray(int kind, long rows, long cols);
+KORVANE_STAND_IN mxArray *standInText(const char *text);
 KORVANE_STAND_IN void standInDestroy(mxArray *array);
 
 // libmex: calls the module as the host does; 0 when it returned, 1 when it
-// ended in mexErrMsgTxt (whose text standInError gives).  What it printed
-// with mexPrintf, since the last standInTakePrinted.
+// ended in mexErrMsgTxt or mexErrMsgIdAndTxt (whose text standInError
+// gives, and standInErrorId the identifier: empty from mexErrMsgTxt).
+// What it printed with mexPrintf, since the last standInTakePrinted.  The
+// stand-in host runs no functions of its own: mexCallMATLAB fails, and
+// mexEvalStringWithTrap does nothing.
 KORVANE_STAND_IN int standInCall(MexFunction function, int nlhs, mxArray *plhs[], int nrhs,
                                  const mxArray *prhs[]);
 KORVANE_STAND_IN const char *standInError(void);
+KORVANE_STAND_IN const char *standInErrorId(void);
 KORVANE_STAND_IN const char *standInTakePrinted(void);
 
 // libut: from now on utIsInterruptPending answers true from its checks-th

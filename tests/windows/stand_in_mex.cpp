@@ -13,6 +13,7 @@
 namespace {
 std::jmp_buf callEnd;
 std::string errorText;
+std::string errorId;
 std::string printed;
 std::string taken;
 } // namespace
@@ -20,6 +21,7 @@ std::string taken;
 int standInCall(MexFunction function, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     errorText.clear();
+    errorId.clear();
     if (setjmp(callEnd) == 0) {
         function(nlhs, plhs, nrhs, prhs);
         return 0;
@@ -39,10 +41,37 @@ const char *standInTakePrinted(void)
     return taken.c_str();
 }
 
+const char *standInErrorId(void)
+{
+    return errorId.c_str();
+}
+
 void mexErrMsgTxt(const char *text)
 {
     errorText = text;
     std::longjmp(callEnd, 1);
+}
+
+void mexErrMsgIdAndTxt(const char *id, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    errorText = text;
+    errorId = id;
+    std::longjmp(callEnd, 1);
+}
+
+int mexCallMATLAB(int, mxArray *[], int, mxArray *[], const char *)
+{
+    return 1;
+}
+
+mxArray *mexEvalStringWithTrap(const char *)
+{
+    return nullptr;
 }
 
 int mexPrintf(const char *format, ...)
