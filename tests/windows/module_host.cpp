@@ -345,7 +345,9 @@ void validPotentialCalls(MexFunction module)
                     matrix(standInDouble, rowsOf[f], static_cast<long>(forms[f].size()) / rowsOf[f],
                            forms[f])};
                 if (threads > 0) {
-                    in.push_back(standInText("Threads"));
+                    // A name as text, or as a MATLAB string, which the
+                    // module converts with the host's char.
+                    in.push_back(threads == 3 ? standInStringScalar("Threads") : standInText("Threads"));
                     in.push_back(scalar(threads));
                 }
                 const bool progress = threads == 1 && f == 2;
@@ -426,6 +428,8 @@ void potentialRefusals(MexFunction module)
         {"a number for a name", 1, call({scalar(1.0), scalar(1.0)}), "korvane:potentials:option", nullptr},
         {"progress 2", 1, call({standInText("Progress"), scalar(2.0)}), "korvane:potentials:progress",
          nullptr},
+        {"an unknown option as a string", 1, call({standInStringScalar("Colour"), scalar(1.0)}),
+         "korvane:potentials:option", "unknown option 'Colour' (there are 'Threads' and 'Progress')"},
     };
     for (const Refusal &refusal : table) {
         mxArray *outputs[3] = {nullptr, nullptr, nullptr};

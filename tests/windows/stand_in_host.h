@@ -23,24 +23,28 @@ enum StandInKind {
     standInInt8,
     standInChar,
     standInLogical,
+    standInString, // a MATLAB string scalar: its characters' codes, as a char row's
 };
 
 typedef void (*MexFunction)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
 extern "C" {
 // libmx: an array of the kind, rows by cols, its real values zero (the
-// int8, char and logical arrays hold doubles too: a char array's are the
-// codes of its characters); a char row of the text.
+// int8, char, logical and string arrays hold doubles too: a char array's
+// are the codes of its characters); a char row (or a string scalar) of the
+// text.
 KORVANE_STAND_IN mxArray *standInArray(int kind, long rows, long cols);
 KORVANE_STAND_IN mxArray *standInText(const char *text);
+KORVANE_STAND_IN mxArray *standInStringScalar(const char *text);
 KORVANE_STAND_IN void standInDestroy(mxArray *array);
 
 // libmex: calls the module as the host does; 0 when it returned, 1 when it
 // ended in mexErrMsgTxt or mexErrMsgIdAndTxt (whose text standInError
 // gives, and standInErrorId the identifier: empty from mexErrMsgTxt).
 // What it printed with mexPrintf, since the last standInTakePrinted.  The
-// stand-in host runs no functions of its own: mexCallMATLAB fails, and
-// mexEvalStringWithTrap does nothing.
+// stand-in host runs one function of its own, char of a string scalar
+// (mexCallMATLAB fails on any other), and mexEvalStringWithTrap does
+// nothing.
 KORVANE_STAND_IN int standInCall(MexFunction function, int nlhs, mxArray *plhs[], int nrhs,
                                  const mxArray *prhs[]);
 KORVANE_STAND_IN const char *standInError(void);

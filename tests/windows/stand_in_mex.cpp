@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,17 @@ void mexErrMsgIdAndTxt(const char *id, const char *format, ...)
     std::longjmp(callEnd, 1);
 }
 
-int mexCallMATLAB(int, mxArray *[], int, mxArray *[], const char *)
+int mexCallMATLAB(int nargout, mxArray *argout[], int nargin, mxArray *argin[], const char *name)
 {
-    return 1;
+    if (std::strcmp(name, "char") != 0 || nargout != 1 || nargin != 1 || !mxIsClass(argin[0], "string")) {
+        return 1;
+    }
+    const std::size_t length = mxGetNumberOfElements(argin[0]);
+    argout[0] = standInArray(standInChar, 1, static_cast<long>(length));
+    for (std::size_t k = 0; k < length; ++k) {
+        mxGetPr(argout[0])[k] = mxGetPr(argin[0])[k];
+    }
+    return 0;
 }
 
 mxArray *mexEvalStringWithTrap(const char *)

@@ -28,14 +28,28 @@ mxArray *standInArray(int kind, long rows, long cols)
     return new Array{kind, rows, cols, std::vector<double>(static_cast<std::size_t>(rows * cols), 0.0)};
 }
 
-mxArray *standInText(const char *text)
+namespace {
+
+mxArray *textArray(int kind, const char *text)
 {
     const std::size_t length = std::strlen(text);
-    mxArray *array = standInArray(standInChar, 1, static_cast<long>(length));
+    mxArray *array = standInArray(kind, 1, static_cast<long>(length));
     for (std::size_t k = 0; k < length; ++k) {
         arrayOf(array)->real[k] = static_cast<unsigned char>(text[k]);
     }
     return array;
+}
+
+} // namespace
+
+mxArray *standInText(const char *text)
+{
+    return textArray(standInChar, text);
+}
+
+mxArray *standInStringScalar(const char *text)
+{
+    return textArray(standInString, text);
 }
 
 void standInDestroy(mxArray *array)
@@ -106,7 +120,7 @@ bool mxIsLogical(const mxArray *array)
 
 bool mxIsClass(const mxArray *array, const char *name)
 {
-    const char *names[] = {"double", "double", "double", "int8", "char", "logical"};
+    const char *names[] = {"double", "double", "double", "int8", "char", "logical", "string"};
     return std::strcmp(names[arrayOf(array)->kind], name) == 0;
 }
 
@@ -150,7 +164,7 @@ bool mxIsEmpty(const mxArray *array)
 bool mxIsNumeric(const mxArray *array)
 {
     const int kind = arrayOf(array)->kind;
-    return kind != standInChar && kind != standInLogical;
+    return kind != standInChar && kind != standInLogical && kind != standInString;
 }
 
 bool mxIsSparse(const mxArray *array)
