@@ -245,7 +245,7 @@ std::vector<double> rLoInputs(const Form &form, const Form &mutant, int wanted)
                 for (long i = 0; i < walk; ++i) {
                     const double x = fromBits(bitsOf(x0) + static_cast<std::uint64_t>(i));
                     if (differ(form, mutant, 2, x)) {
-                        found.push_back(x); // one a pair: inputs of other k
+                        found.push_back(x); // one a pair: the next from another k or sign
                         break;
                     }
                 }
