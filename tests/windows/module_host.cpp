@@ -107,6 +107,37 @@ std::vector<double> randomValues(std::size_t count, double low, double high, uns
     return values;
 }
 
+void destroyAll(const std::vector<mxArray *> &arrays)
+{
+    for (mxArray *array : arrays) {
+        if (array) {
+            standInDestroy(array);
+        }
+    }
+}
+
+// A call (nlhs outputs, the first nrhs of inputs) that must end in the
+// host's error with the identifier id ("": mexErrMsgTxt's, which has none)
+// and the text (null: any), having assigned and printed nothing.  The
+// inputs are destroyed.
+void expectRefused(MexFunction module, const std::string &what, int nlhs, int nrhs,
+                   const std::vector<mxArray *> &inputs, const char *id, const char *text)
+{
+    mxArray *outputs[3] = {nullptr, nullptr, nullptr};
+    if (standInCall(module, nlhs, outputs, nrhs, const_cast<const mxArray **>(inputs.data())) != 1) {
+        fail(what + ": not refused");
+    } else if (std::string(standInErrorId()) != id || (text && std::string(standInError()) != text)) {
+        fail(what + ": refused as \"" + standInErrorId() + "\", \"" + standInError() + "\"");
+    }
+    if (outputs[0] || outputs[1] || outputs[2]) {
+        fail(what + ": an output was assigned");
+    }
+    if (std::string(standInTakePrinted()) != "") {
+        fail(what + ": printed something");
+    }
+    destroyAll(inputs);
+}
+
 void validCalls(MexFunction module, int maxParams)
 {
     struct Shape {
@@ -236,24 +267,9 @@ void refusals(MexFunction module, int maxParams)
         in[2] = matrix(standInDouble, 5, 1, {0.1, 0.2, 0.3, 0.4, 0.5});
         table.push_back({"scales too short", 1, 5, in, short_});
     }
-    for (Refusal &refusal : table) {
-        mxArray *outputs[2] = {nullptr, nullptr};
-        const int status = standInCall(module, refusal.nlhs, outputs, refusal.nrhs,
-                                       const_cast<const mxArray **>(refusal.inputs.data()));
-        if (status != 1) {
-            fail(std::string(refusal.name) + ": not refused");
-        } else if (refusal.text != standInError()) {
-            fail(std::string(refusal.name) + ": refused with \"" + standInError() + "\"");
-        }
-        if (outputs[0] || outputs[1]) {
-            fail(std::string(refusal.name) + ": an output was assigned");
-        }
-        if (std::string(standInTakePrinted()) != "") {
-            fail(std::string(refusal.name) + ": printed something");
-        }
-        for (mxArray *input : refusal.inputs) {
-            standInDestroy(input);
-        }
+    for (const Refusal &refusal : table) {
+        expectRefused(module, refusal.name, refusal.nlhs, refusal.nrhs, refusal.inputs, "",
+                      refusal.text.c_str());
     }
 }
 
@@ -303,15 +319,6 @@ std::vector<double> everyPoint(const std::vector<double> &s, int n, int m)
         }
     }
     return every;
-}
-
-void destroyAll(const std::vector<mxArray *> &arrays)
-{
-    for (mxArray *array : arrays) {
-        if (array) {
-            standInDestroy(array);
-        }
-    }
 }
 
 // Each shape with its factors as a scalar, a row and a matrix, on the
@@ -432,23 +439,8 @@ void potentialRefusals(MexFunction module)
          "korvane:potentials:option", "unknown option 'Colour' (there are 'Threads' and 'Progress')"},
     };
     for (const Refusal &refusal : table) {
-        mxArray *outputs[3] = {nullptr, nullptr, nullptr};
-        const int status = standInCall(module, refusal.nlhs, outputs, static_cast<int>(refusal.inputs.size()),
-                                       const_cast<const mxArray **>(refusal.inputs.data()));
-        if (status != 1) {
-            fail(std::string(refusal.name) + ": not refused");
-        } else if (std::string(standInErrorId()) != refusal.id ||
-                   (refusal.text && std::string(standInError()) != refusal.text)) {
-            fail(std::string(refusal.name) + ": refused as " + standInErrorId() + ", \"" + standInError() +
-                 "\"");
-        }
-        if (outputs[0] || outputs[1] || outputs[2]) {
-            fail(std::string(refusal.name) + ": an output was assigned");
-        }
-        if (std::string(standInTakePrinted()) != "") {
-            fail(std::string(refusal.name) + ": printed something");
-        }
-        destroyAll(refusal.inputs);
+        expectRefused(module, refusal.name, refusal.nlhs, static_cast<int>(refusal.inputs.size()),
+                      refusal.inputs, refusal.id, refusal.text);
     }
 }
 
@@ -501,14 +493,11 @@ void centresCall(MexFunction module)
     }
     destroyAll(in);
     destroyAll({outputs[0], outputs[1], outputs[2]});
-    in = {matrix(standInDouble, 6, 2, points), matrix(standInDouble, 6, 1, {4, 4, 4, 4, 2, 2}),
-          matrix(standInDouble, 1, 2, {0.5, -0.5}), scalar(1.25), scalar(0.5), scalar(0.15),
-          scalar(INFINITY)};
-    if (standInCall(module, 1, outputs, 7, const_cast<const mxArray **>(in.data())) != 1 ||
-        std::string(standInErrorId()) != "korvane:centres:radii") {
-        fail("korvane_centres: a negative radius not refused as korvane:centres:radii");
-    }
-    destroyAll(in);
+    expectRefused(module, "korvane_centres, a negative radius", 1, 7,
+                  {matrix(standInDouble, 6, 2, points), matrix(standInDouble, 6, 1, {4, 4, 4, 4, 2, 2}),
+                   matrix(standInDouble, 1, 2, {0.5, -0.5}), scalar(1.25), scalar(0.5), scalar(0.15),
+                   scalar(INFINITY)},
+                  "korvane:centres:radii", nullptr);
 }
 
 } // namespace
