@@ -160,15 +160,15 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
         } else {
             // Far enough from the centres so far.
             const double *row = rowOf(rows, c, numParams);
-            double nearest = INFINITY;
+            double least = INFINITY;
             for (int k = 0; k < count; ++k) {
                 const double d =
-                    squaredDistance(row, rowOf(rows, centres[k], numParams), numParams, nearest);
-                if (d < nearest) {
-                    nearest = d;
+                    squaredDistance(row, rowOf(rows, centres[k], numParams), numParams, least);
+                if (d < least) {
+                    least = d;
                 }
             }
-            take = std::sqrt(nearest) + best / first >= 1.0;
+            take = std::sqrt(least) + best / first >= 1.0;
         }
         if (take) {
             subtractCentre(far, numPoints, numParams, c, count, best, potentials, sums,
