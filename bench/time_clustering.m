@@ -1,6 +1,7 @@
 function time_clustering (sizes)
   % Times korvane_potentials and korvane_cluster as users call them, with
-  % the functions on the path:
+  % the functions on the path (and tests/octave, for gaussian_clusters and
+  % sklearn_data):
   %   - korvane_potentials on one thread and on every CPU, 60000 points of
   %     40 columns, factors that vary and the same for every point;
   %   - korvane_cluster on Gaussian clusters of sizes(k) points (default
@@ -38,8 +39,7 @@ function time_clustering (sizes)
   for n = sizes
     for m = [2 10 40]
       randn ("seed", n + m); rand ("seed", n + m);
-      centres = 10 * rand (8, m);
-      data = centres(1 + mod (0:n - 1, 8), :) + randn (n, m);
+      data = gaussian_clusters (n, m, 8, 10, 1);
       [c, ~, ~, ~, radii] = korvane_cluster (data, "auto", "Progress", false);
       scaled = (data - min (data)) ./ (max (data) - min (data));
       alone = fastest (@() korvane_potentials (scaled, 1 ./ radii, "Progress", false));

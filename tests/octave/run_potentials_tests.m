@@ -23,8 +23,7 @@ end
 function x = clusters(n, m, k, width, seed)
 % n points about k centres in m columns, Gaussian of the given width.
 randn('seed', seed); rand('seed', seed);
-centres = 4 * rand(k, m);
-x = centres(1 + mod(0:n - 1, k), :) + width * randn(n, m);
+x = gaussian_clusters(n, m, k, 4, width);
 end
 
 function r = check_values()

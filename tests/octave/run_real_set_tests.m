@@ -15,9 +15,7 @@ results = [0 0];
 randn('seed', 3); rand('seed', 3);
 for m = [10 40 80]
     for k = [3 8]
-        centres = 10 * rand(k, m);
-        classes = 1 + mod(0:1999, k)';
-        x = centres(classes, :) + randn(2000, m);
+        [x, classes] = gaussian_clusters(2000, m, k, 10, 1);
         [found, ~, labels, ~, radii] = korvane_cluster(x, 'auto', 'Progress', false);
         ari = adjusted_rand(labels, classes);
         fprintf('%d Gaussian clusters in %2d columns: radius %.2f, %d centres, ARI %.2f\n', ...
