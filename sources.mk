@@ -1,4 +1,4 @@
-# The sources, definitions and exactness flags of the three modules: the one
+# The sources, definitions and exactness flags of the four modules: the one
 # list that CMakeLists.txt, build_korvane.m and the Octave package's
 # Makefile all build from (each reads the NAME = words lines below).
 #
