@@ -14,18 +14,17 @@ if nproc() > 1 && threads < 2
     fprintf('FAIL: korvane_potentials computed on %d thread(s) of %d CPUs\n', threads, nproc());
     failures = failures + 1;
 end
-modules = [modules, {'korvane_potentials'}];
 for k = 1:numel(modules)
-    if ~strcmp(modules{k}, 'korvane_potentials')
-        f = str2func(modules{k});
-        evalc('p = f(2, [0; 1], [1; 2], 1, 0);');
-        if ~isequal(p, [1 + exp(-16), 1 + exp(-4)])
-            fprintf('FAIL: %s gave %s\n', modules{k}, mat2str(p, 17));
-            failures = failures + 1;
-        end
+    f = str2func(modules{k});
+    evalc('p = f(2, [0; 1], [1; 2], 1, 0);');
+    if ~isequal(p, [1 + exp(-16), 1 + exp(-4)])
+        fprintf('FAIL: %s gave %s\n', modules{k}, mat2str(p, 17));
+        failures = failures + 1;
     end
-    if isempty(strfind(evalc(['help ' modules{k}]), upper(modules{k})))
-        fprintf('FAIL: %s has no help\n', modules{k});
+end
+for name = [modules, {'korvane_potentials'}]
+    if isempty(strfind(evalc(['help ' name{1}]), upper(name{1})))
+        fprintf('FAIL: %s has no help\n', name{1});
         failures = failures + 1;
     end
 end
