@@ -26,6 +26,19 @@ double divided(const std::vector<double> &x, int n, int i, int j, double r)
     return x[i + static_cast<std::size_t>(j) * n] / r;
 }
 
+// The squared distance of points i and k, each coordinate j divided by
+// factor * radii[j] first.
+double squaredDistance(const std::vector<double> &x, int n, int m, int i, int k,
+                       const std::vector<double> &radii, double factor)
+{
+    double d = 0.0;
+    for (int j = 0; j < m; ++j) {
+        const double e = divided(x, n, i, j, factor * radii[j]) - divided(x, n, k, j, factor * radii[j]);
+        d += e * e;
+    }
+    return d;
+}
+
 // The steps as centres.h says them.
 Outcome written(const std::vector<double> &x, int n, int m, const std::vector<double> &radii,
                 std::vector<double> p, double squash, double accept, double reject, int most)
@@ -51,12 +64,7 @@ Outcome written(const std::vector<double> &x, int n, int m, const std::vector<do
         } else {
             double nearest = INFINITY;
             for (int k : out.centres) {
-                double d = 0.0;
-                for (int j = 0; j < m; ++j) {
-                    const double e = divided(x, n, c, j, radii[j]) - divided(x, n, k, j, radii[j]);
-                    d += e * e;
-                }
-                nearest = std::min(nearest, std::sqrt(d));
+                nearest = std::min(nearest, std::sqrt(squaredDistance(x, n, m, c, k, radii, 1.0)));
             }
             take = nearest + p[c] / first >= 1.0;
         }
@@ -64,13 +72,7 @@ Outcome written(const std::vector<double> &x, int n, int m, const std::vector<do
             out.centres.push_back(c);
             const double best = p[c];
             for (int i = 0; i < n; ++i) {
-                double d = 0.0;
-                for (int j = 0; j < m; ++j) {
-                    const double e = divided(x, n, i, j, squash * radii[j]) -
-                                     divided(x, n, c, j, squash * radii[j]);
-                    d += e * e;
-                }
-                p[i] = p[i] - best * std::exp(-4.0 * d);
+                p[i] = p[i] - best * std::exp(-4.0 * squaredDistance(x, n, m, i, c, radii, squash));
             }
         } else {
             p[c] = 0.0;
@@ -81,11 +83,7 @@ Outcome written(const std::vector<double> &x, int n, int m, const std::vector<do
         double best = INFINITY;
         int label = 0;
         for (std::size_t k = 0; k < out.centres.size(); ++k) {
-            double d = 0.0;
-            for (int j = 0; j < m; ++j) {
-                const double e = divided(x, n, i, j, radii[j]) - divided(x, n, out.centres[k], j, radii[j]);
-                d += e * e;
-            }
+            const double d = squaredDistance(x, n, m, i, out.centres[k], radii, 1.0);
             if (d < best) {
                 best = d;
                 label = static_cast<int>(k) + 1;
