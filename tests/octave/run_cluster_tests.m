@@ -117,10 +117,10 @@ results = tally(results, size(c, 1) == 3 && isequal(l, [1; 2; 3]), 'Accept 0 tak
 % The potentials' progress line, shown when asked ('Verbose' as of old, or
 % 'Progress'); the same centres on one thread as on all.
 x = rand(300, 2);
-quiet = progressShown(x, {});
+silent = progressShown(x, {});
 loud = progressShown(x, {'Verbose', true});
 asked = progressShown(x, {'Progress', true});
-results = tally(results, isempty(strfind(quiet, 'rows done')) && ~isempty(strfind(loud, 'of 300 rows done')) && ...
+results = tally(results, isempty(strfind(silent, 'rows done')) && ~isempty(strfind(loud, 'of 300 rows done')) && ...
                 ~isempty(strfind(asked, 'of 300 rows done')), ...
                 'Verbose and Progress show the progress line, and only they');
 [c1, s1, l1, p1] = korvane_cluster(x, 0.3);
