@@ -210,13 +210,8 @@ failures = results(2);
 end
 
 function shown = progressShown(x, options)
-% What korvane_cluster writes to the command window, through diary.
-file = tempname();
-diary(file);
-korvane_cluster(x, 0.3, options{:});
-diary('off');
-shown = fileread(file);
-delete(file);
+% What korvane_cluster writes to the command window.
+shown = shown_by(@() korvane_cluster(x, 0.3, options{:}));
 end
 
 function id = warningOf(call)

@@ -181,14 +181,7 @@ r = tally(r, isempty(strfind(captured, 'rows done')), 'evalc captured the progre
 end
 
 function [shown, p, seconds] = progressOf(x, s, options)
-% What a call on one thread writes to the command window, through diary,
-% and how long it took.
-file = tempname();
-diary(file);
-start = tic();
-p = korvane_potentials(x, s, 'Threads', 1, options{:});
-seconds = toc(start);
-diary('off');
-shown = fileread(file);
-delete(file);
+% What a call on one thread writes to the command window, and how long it
+% took.
+[shown, seconds, p] = shown_by(@() korvane_potentials(x, s, 'Threads', 1, options{:}));
 end
