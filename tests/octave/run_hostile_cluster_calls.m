@@ -148,7 +148,7 @@ values = struct('Squash', {{1.5, 2, int32(1)}}, 'Accept', {{0.5, 1, 0}}, 'Reject
 names = fieldnames(values);
 args = {};
 for k = 1:floor(rand() * 4)
-    name = names{1 + floor(rand() * numel(names))};
+    name = pick(names);
     args = [args, {name, pick(values.(name))}]; %#ok<AGROW>
 end
 end
