@@ -26,6 +26,9 @@ const std::chrono::milliseconds hostCheckInterval(25);
 // ahead, before it lets its block go: about as long as a short step.
 const int patience = 200;
 
+// How many turns of a spin between two yields of the CPU.
+const int yieldEvery = 16;
+
 const int numEntries = maxBlocksInFlight + 1;
 
 int entryOf(int blockIndex)
@@ -33,8 +36,16 @@ int entryOf(int blockIndex)
     return blockIndex % numEntries;
 }
 
-void pause()
+// A pause in the spin-th turn of a wait for another worker: the CPU's own,
+// and every few turns a yield of the CPU, so that with more workers than
+// CPUs the worker waited for gets to run (a spin of pauses alone would hold
+// its CPU for the whole time slice).
+void pause(int spin)
 {
+    if (spin % yieldEvery == yieldEvery - 1) {
+        std::this_thread::yield();
+        return;
+    }
 #if KORVANE_WORKERS_X86
     _mm_pause();
 #else
@@ -86,6 +97,14 @@ bool stepMayRun(WorkerPool &pool, int b, int step, bool predecessorDone)
            pool.nextStep[entryOf(b - 1)].load(std::memory_order_acquire) > step;
 }
 
+// Under the mutex: whether block b has done its last step and its worker
+// has let it go.
+bool isDoneAndLetGo(const WorkerPool &pool, int b)
+{
+    const int e = entryOf(b);
+    return !pool.held[e] && pool.nextStep[e].load(std::memory_order_relaxed) == endStepOf(pool);
+}
+
 // Under the mutex: the oldest block that no worker holds, that is not done
 // and whose next step may run; -1 where there is none.  *waiting tells
 // whether some block waits only for the block before it.
@@ -119,7 +138,7 @@ bool runSteps(WorkerPool &pool, int worker, int b, bool predecessorDone)
             if (spins == patience) {
                 return true;
             }
-            pause();
+            pause(spins);
         }
         if (stopRequested(pool) || !pool.work(pool.context, worker, block, step, &pool)) {
             return false;
@@ -152,16 +171,18 @@ void runWorker(WorkerPool *pool, int worker)
                 return;
             }
             if (pool->nextStep[e].load(std::memory_order_relaxed) == end) {
-                ++pool->numDone;
-                // Acquiring, so that a block claimed as the oldest sees all
-                // that the blocks before it wrote.
+                // Only a block done and let go counts as done: its entry may
+                // then take a block handed over later (the worker that did
+                // its last step may not have let it go yet).  A block
+                // claimed as the oldest sees all that the blocks before it
+                // wrote through the mutex.
                 while (pool->oldestUndone < pool->numHandedOver &&
-                       pool->nextStep[entryOf(pool->oldestUndone)].load(std::memory_order_acquire) == end) {
+                       isDoneAndLetGo(*pool, pool->oldestUndone)) {
                     ++pool->oldestUndone;
                 }
                 pool->blockDone.notify_one();
             }
-            pool->workMayBeReady.notify_all();
+            pool->workMayBeReady.notify_one();
         } else if (pool->noMoreBlocks && pool->oldestUndone == pool->numHandedOver) {
             return;
         } else if (waiting) {
@@ -169,7 +190,7 @@ void runWorker(WorkerPool *pool, int worker)
             // look again shortly.
             lock.unlock();
             for (int spins = 0; spins < patience && !stopRequested(*pool); ++spins) {
-                pause();
+                pause(spins);
             }
             lock.lock();
         } else {
@@ -221,7 +242,6 @@ int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, Ste
     pool.stopAsked = stopAsked;
     pool.context = context;
     pool.numHandedOver = 0;
-    pool.numDone = 0;
     pool.oldestUndone = 0;
     pool.noMoreBlocks = false;
     pool.stop = false;
@@ -266,7 +286,7 @@ bool waitForRoom(WorkerPool &pool)
         return !pool.stopAsked(pool.context);
     }
     return waitAskingTheHost(pool, [&pool] {
-        return pool.numHandedOver - pool.numDone < pool.blocksInFlight;
+        return pool.numHandedOver - pool.oldestUndone < pool.blocksInFlight;
     });
 }
 
@@ -288,7 +308,7 @@ bool waitForAllDone(WorkerPool &pool)
     if (pool.numThreads == 0) {
         return true;
     }
-    return waitAskingTheHost(pool, [&pool] { return pool.numDone == pool.numHandedOver; });
+    return waitAskingTheHost(pool, [&pool] { return pool.oldestUndone == pool.numHandedOver; });
 }
 
 void stopWorkers(WorkerPool &pool)

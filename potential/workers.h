@@ -46,7 +46,8 @@ struct Block {
 
 struct WorkerPool;
 
-// The most blocks handed over and not yet done, for numThreads workers:
+// The most blocks in flight (from the oldest not yet done on), for
+// numThreads workers:
 // the wavefront of numSteps > 0 steps a block needs more of them than
 // workers, so that the others have work while one holds the blocks behind
 // it up.
@@ -82,15 +83,17 @@ struct WorkerPool {
     StepWork work;
     HostCheck stopAsked;
     void *context;
-    int blocksInFlight; // the most blocks handed over and not yet done
+    int blocksInFlight; // the most blocks in flight
 
     std::mutex mutex;
     std::condition_variable workMayBeReady; // the workers wait on it
     std::condition_variable blockDone;      // the calling thread waits on it
-    // Under the mutex: the blocks handed over and done so far, the oldest
-    // not yet done, and whether the calling thread has handed over its last.
+    // Under the mutex: the blocks handed over so far, the oldest not yet
+    // done and let go by its worker (every block before it is), and whether
+    // the calling thread has handed over its last.  The blocks from the
+    // oldest undone on are those in flight: they and the one before them
+    // (whose steps the oldest may still wait for) each keep their entry.
     int numHandedOver;
-    int numDone;
     int oldestUndone;
     bool noMoreBlocks;
     std::atomic<bool> stop;

@@ -1,6 +1,8 @@
 // The worker pool itself, with stand-in work and a stand-in host: how often
-// the calling thread asks the host while blocks run, and what the steps of
-// the wavefront see of the steps before them.
+// the calling thread asks the host while blocks run, what the steps of the
+// wavefront see of the steps before them, and the blocks of a call at the
+// most workers, on one CPU and on all, more of them than the pool has
+// entries.
 #define KORVANE_THREADS 1
 #include "workers.h"
 
@@ -11,7 +13,13 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -129,6 +137,149 @@ TEST(Pool, EveryStepOfTheWavefrontSeesTheStepsBeforeIt)
             }
         }
     }
+}
+
+// Every step of every block once, and in the wavefront after the same step
+// of the block before: counted per step, with the steps seen out of turn.
+struct CountedSteps {
+    int numBlocks;
+    int numSteps; // 0: independent blocks
+    std::vector<std::atomic<int>> runs; // per block and step
+    std::atomic<int> outOfTurn;
+    Clock::time_point giveUpAt;
+    // How long each step keeps its CPU busy.
+    std::chrono::microseconds busyFor;
+};
+
+std::atomic<int> &runsOf(CountedSteps &call, int b, int step)
+{
+    return call.runs[static_cast<std::size_t>(b) * std::max(1, call.numSteps) + step];
+}
+
+bool countStep(void *context, int, const Block &block, int step, WorkerPool *)
+{
+    CountedSteps &call = *static_cast<CountedSteps *>(context);
+    const int b = block.first;
+    if (call.numSteps > 0 && b > 0 && runsOf(call, b - 1, step).load() != 1) {
+        ++call.outOfTurn;
+    }
+    for (const Clock::time_point until = Clock::now() + call.busyFor; Clock::now() < until;) {
+    }
+    ++runsOf(call, b, step);
+    return true;
+}
+
+// The stand-in host stops the call once it has run for a minute: a pool that
+// hangs fails the test instead of holding it up.
+bool stopWhenHung(void *context)
+{
+    return Clock::now() > static_cast<CountedSteps *>(context)->giveUpAt;
+}
+
+// Runs the blocks 0 .. numBlocks-1 (block b's rows start at b) on count
+// workers; true when the pool said every block was done.
+bool runCountedBlocks(CountedSteps &call, int count)
+{
+    call.runs = std::vector<std::atomic<int>>(static_cast<std::size_t>(call.numBlocks) *
+                                              std::max(1, call.numSteps));
+    call.giveUpAt = Clock::now() + std::chrono::seconds(60);
+    const std::unique_ptr<WorkerPool> pool(new WorkerPool);
+    EXPECT_EQ(startWorkers(*pool, count, -1, call.numSteps, countStep, stopWhenHung, &call), count);
+    bool handedAll = true;
+    for (int b = 0; b < call.numBlocks && handedAll; ++b) {
+        handedAll = waitForRoom(*pool);
+        if (handedAll) {
+            handOver(*pool, Block{b, b, 1});
+        }
+    }
+    const bool done = handedAll && waitForAllDone(*pool);
+    stopWorkers(*pool);
+    return done;
+}
+
+void expectEachStepOnce(CountedSteps &call)
+{
+    EXPECT_EQ(call.outOfTurn.load(), 0);
+    int wrong = 0;
+    for (int b = 0; b < call.numBlocks; ++b) {
+        const int first = call.numSteps == 0 ? 0 : b;
+        for (int step = first; step < std::max(1, call.numSteps); ++step) {
+            if (runsOf(call, b, step).load() != 1 && wrong++ < 5) {
+                ADD_FAILURE() << "block " << b << ", step " << step << " ran "
+                              << runsOf(call, b, step).load() << " times";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The most workers, on one CPU (every worker on the calling thread's) and
+// on every CPU, with fewer blocks than workers and with more than the
+// pool's entries: each step of each block runs once, in its turn, and the
+// pool ends.  With more workers than CPUs a worker may be descheduled
+// anywhere, also between its block's last step and letting the block go;
+// with steps of 30 us, hundreds of blocks after it are done meanwhile, and
+// the pool must not give its entry to another block until it lets go.
+struct ManyWorkersCase {
+    const char *name;
+    int numBlocks;
+    bool wavefront;
+    int busyMicroseconds;
+};
+
+// Each case on one CPU and on every CPU.
+void runOnOneCpuAndOnAll(const ManyWorkersCase *cases, int numCases)
+{
+    for (const bool oneCpu : {true, false}) {
+#if defined(__linux__)
+        cpu_set_t saved;
+        ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof saved, &saved), 0);
+        if (oneCpu) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        }
+#else
+        if (oneCpu) {
+            continue;
+        }
+#endif
+        for (int k = 0; k < numCases; ++k) {
+            const ManyWorkersCase &c = cases[k];
+            SCOPED_TRACE(std::string(c.name) + (oneCpu ? ", one CPU" : ", every CPU"));
+            CountedSteps call{};
+            call.numBlocks = c.numBlocks;
+            call.numSteps = c.wavefront ? c.numBlocks : 0;
+            call.busyFor = std::chrono::microseconds(c.busyMicroseconds);
+            EXPECT_TRUE(runCountedBlocks(call, maxWorkers));
+            expectEachStepOnce(call);
+        }
+#if defined(__linux__)
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof saved, &saved), 0);
+#endif
+    }
+}
+
+TEST(Pool, TheMostWorkersEndCallsOfFewerBlocks)
+{
+    const ManyWorkersCase cases[] = {
+        {"3 independent blocks", 3, false, 0},
+        {"5 blocks of the wavefront", 5, true, 0},
+        {"300 blocks of the wavefront", 300, true, 0},
+    };
+    runOnOneCpuAndOnAll(cases, sizeof cases / sizeof cases[0]);
+}
+
+// Natively only: under a sanitizer or an emulator these take minutes.
+TEST(Pool, TheMostWorkersEndCallsOfMoreBlocksThanThePoolHasEntries)
+{
+    const ManyWorkersCase cases[] = {
+        {"3000 independent blocks", 3000, false, 0},
+        {"20000 independent blocks of 30 us", 20000, false, 30},
+        {"1200 blocks of the wavefront", 1200, true, 0},
+    };
+    runOnOneCpuAndOnAll(cases, sizeof cases / sizeof cases[0]);
 }
 
 } // namespace
