@@ -11,7 +11,6 @@
 #include "pipeline.h"
 #endif
 
-#include <cfenv>
 #include <cstdint>
 #include <cstring>
 
@@ -170,8 +169,7 @@ bool rowComputationRuns(RowComputation c)
 
 bool symmetricRowsHold(int numPoints, const double *scales, int numParams)
 {
-    const int rounding = std::fegetround();
-    if (rounding != FE_TONEAREST && rounding != FE_TOWARDZERO) {
+    if (roundsUpward() || roundsDownward()) {
         return false;
     }
     const std::ptrdiff_t stride = numPoints;

@@ -109,7 +109,8 @@ RowComputation chooseRowComputation(bool fpModule, int numPoints, bool haveScrat
                                     LaneSet tileLanes, ExactExpForm exactForm, bool symmetric);
 
 // True when every point's factors are those of point 0, bit for bit, and
-// the rounding mode is to nearest or toward zero.
+// the arithmetic rounds to nearest or toward zero (the SSE's on x86, not
+// the x87's that fegetround reads there).
 bool symmetricRowsHold(int numPoints, const double *scales, int numParams);
 
 // The points of a call: numPoints points of numParams coordinates in data

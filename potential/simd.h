@@ -54,9 +54,12 @@ extern "C" __m512d Sleef_expd8_u10(__m512d);
 #endif
 
 // Whether this thread's SSE (or NEON) arithmetic rounds upward: 1 + 2^-60
-// is 1 under every other rounding.  The empty asm keeps the compiler from
-// adding the constants itself, to nearest.
-inline bool roundsUpward()
+// is 1 under every other rounding; and whether it rounds downward: -1 -
+// 2^-60 is -1 under every other.  The arithmetic is asked itself, not the
+// C library, whose fegetround reads the x87's rounding on x86, which a
+// caller may have set apart from the SSE's.  The empty asm keeps the
+// compiler from adding the constants itself, to nearest.
+inline double probeOfRounding()
 {
     double probe = 0x1p-60;
 #if KORVANE_X86
@@ -67,7 +70,17 @@ inline bool roundsUpward()
     volatile double kept = probe;
     probe = kept;
 #endif
-    return 1.0 + probe != 1.0;
+    return probe;
+}
+
+inline bool roundsUpward()
+{
+    return 1.0 + probeOfRounding() != 1.0;
+}
+
+inline bool roundsDownward()
+{
+    return -1.0 - probeOfRounding() != -1.0;
 }
 
 // The exact vector exponential reproduces glibc's exp of 2.29 and later on

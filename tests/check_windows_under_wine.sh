@@ -6,7 +6,10 @@
 # With --modules: module_host on korvane_f and korvane_fp, with threads and
 # without, and on korvane_potentials (threaded) and korvane_centres, with
 # the calling thread's x87 control word at 0x27f and at 0x37f, and its
-# MXCSR rounding to nearest (0x1f80) and toward zero (0x7f80).
+# MXCSR rounding to nearest (0x1f80) and toward zero (0x7f80); and with the
+# two roundings apart, one way and the other: the SSE's upward (0x5f80)
+# under the x87's to nearest, and the x87's upward (0xa7f) under the SSE's
+# to nearest.
 set -u
 prefix=$1
 shift
@@ -26,23 +29,21 @@ if [ "$1" != --modules ]; then
     exec wine "$@"
 fi
 build=$2 ext=$3
+# x87 control word:MXCSR
+environments="0x27f:0x1f80 0x27f:0x7f80 0x37f:0x1f80 0x37f:0x7f80 0x27f:0x5f80 0xa7f:0x1f80"
 status=0
 for dir in windows windows-threads; do
     for module in korvane_f korvane_fp; do
         case $module in korvane_f) max=80 ;; *) max=40 ;; esac
-        for word in 0x27f 0x37f; do
-            for csr in 0x1f80 0x7f80; do
-                (cd "$build/windows" && wine module_host.exe "../$dir/$module.$ext" $max $word $csr) ||
-                    status=1
-            done
+        for controls in $environments; do
+            (cd "$build/windows" && wine module_host.exe "../$dir/$module.$ext" $max ${controls%:*} ${controls#*:}) ||
+                status=1
         done
     done
 done
 for module in korvane_potentials korvane_centres; do
-    for word in 0x27f 0x37f; do
-        for csr in 0x1f80 0x7f80; do
-            (cd "$build/windows" && wine module_host.exe "$module.$ext" 80 $word $csr) || status=1
-        done
+    for controls in $environments; do
+        (cd "$build/windows" && wine module_host.exe "$module.$ext" 80 ${controls%:*} ${controls#*:}) || status=1
     done
 done
 exit $status

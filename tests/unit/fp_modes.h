@@ -1,9 +1,11 @@
 // The floating-point controls of the calling thread that the tests set
 // beside the rounding mode: flush-to-zero (with denormals-are-zero; MXCSR on
-// x86, FPCR on aarch64) and, on x86, the x87's precision.
+// x86, FPCR on aarch64) and, on x86, the x87's precision and the SSE's
+// rounding apart from the x87's.
 #ifndef KORVANE_FP_MODES_H
 #define KORVANE_FP_MODES_H
 
+#include <cfenv>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -60,6 +62,32 @@ const bool haveX87 = true;
 #else
 const bool haveX87 = false;
 #endif
+
+// The rounding of the SSE arithmetic alone (MXCSR), to one of the FE_
+// modes, leaving the x87's as it is: as a caller's _MM_SET_ROUNDING_MODE
+// does.  x86 only.
+inline void setSseRounding(int rounding)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const unsigned bits = rounding == FE_DOWNWARD   ? 0x2000u
+                          : rounding == FE_UPWARD   ? 0x4000u
+                          : rounding == FE_TOWARDZERO ? 0x6000u
+                                                      : 0u;
+    _mm_setcsr((_mm_getcsr() & ~0x6000u) | bits);
+#else
+    (void)rounding;
+#endif
+}
+
+// Whether the arithmetic (the SSE's on x86) rounds to nearest.
+inline bool arithmeticRoundsToNearest()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return (_mm_getcsr() & 0x6000u) == 0;
+#else
+    return std::fegetround() == FE_TONEAREST;
+#endif
+}
 
 inline void setX87ControlWord(unsigned short word)
 {

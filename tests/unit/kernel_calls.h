@@ -7,6 +7,7 @@
 #ifndef KORVANE_KERNEL_CALLS_H
 #define KORVANE_KERNEL_CALLS_H
 
+#include "fp_modes.h"
 #include "host_stand_in.h"
 #include "potential.h"
 #include "reference.h"
@@ -177,7 +178,7 @@ inline void expectFormula(RowComputation c, const Reference &ref, const std::vec
         EXPECT_EQ(bitsOf(expected), bitsOf(actual[i]))
             << "element " << i << ": expected " << expected << ", got " << actual[i];
         wrong += bitsOf(expected) != bitsOf(actual[i]);
-        if (usesSleef(c) && std::fegetround() == FE_TONEAREST) {
+        if (usesSleef(c) && arithmeticRoundsToNearest()) {
             // (SLEEF's exponentials are made for rounding to nearest.)
             const double leeway = 2.0 * ref.leeway[i] + n * 1e-16 * ref.potentials[i];
             EXPECT_NEAR(actual[i], ref.potentials[i], leeway) << "element " << i;

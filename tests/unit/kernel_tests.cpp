@@ -380,13 +380,15 @@ INSTANTIATE_TEST_SUITE_P(Kernel, EachNumberOfWorkers, ::testing::Values(1, 2, 3,
 // The rounding mode, flush-to-zero and x87 precision of the calling thread
 // hold for the whole call, on every worker; under rounding upward or downward the terms
 // of (i, k) and (k, i) may differ, so that the symmetric rows must not be
-// used.
+// used.  On x86 the SSE's rounding, which the arithmetic follows, may also
+// be set apart from the x87's, which the C library's fegetround reads.
 struct Mode {
     const char *name;
     int rounding;
     bool flush;         // flush-to-zero and denormals-are-zero
     bool symmetric;
     unsigned short x87; // the x87 control word, where not 0 (MinGW's exp runs on the x87)
+    int sseRounding;    // the SSE's rounding alone, after `rounding` (-1: as that)
 };
 
 void PrintTo(const Mode &mode, std::ostream *os)
@@ -399,7 +401,7 @@ class EachRoundingMode : public ::testing::TestWithParam<Mode> {};
 TEST_P(EachRoundingMode, HoldsForTheWholeCall)
 {
     const Mode mode = GetParam();
-    if (mode.x87 != 0 && !haveX87) {
+    if ((mode.x87 != 0 || mode.sseRounding >= 0) && !haveX87) {
         GTEST_SKIP() << "no x87 here";
     }
     const int n = 300;
@@ -422,6 +424,9 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
             }
             if (mode.x87 != 0) {
                 setX87ControlWord(mode.x87);
+            }
+            if (mode.sseRounding >= 0) {
+                setSseRounding(mode.sseRounding);
             }
             const Reference expected = referencePotentials(n, points, s, m);
             for (RowComputation c : runnableComputations(uniform)) {
@@ -452,15 +457,20 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel, EachRoundingMode,
-    ::testing::Values(Mode{"ToNearest", FE_TONEAREST, false, true, 0},
-                      Mode{"TowardZero", FE_TOWARDZERO, false, true, 0},
-                      Mode{"Upward", FE_UPWARD, false, false, 0},
-                      Mode{"Downward", FE_DOWNWARD, false, false, 0},
-                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, true, true, 0},
+    ::testing::Values(Mode{"ToNearest", FE_TONEAREST, false, true, 0, -1},
+                      Mode{"TowardZero", FE_TOWARDZERO, false, true, 0, -1},
+                      Mode{"Upward", FE_UPWARD, false, false, 0, -1},
+                      Mode{"Downward", FE_DOWNWARD, false, false, 0, -1},
+                      Mode{"FlushToZeroDenormalsAreZero", FE_TONEAREST, true, true, 0, -1},
                       // 53-bit precision, as an MSVC-built host sets it, and the x87's own
                       // 64 bits.
-                      Mode{"X87DoublePrecision", FE_TONEAREST, false, true, 0x27f},
-                      Mode{"X87ExtendedPrecision", FE_TONEAREST, false, true, 0x37f}),
+                      Mode{"X87DoublePrecision", FE_TONEAREST, false, true, 0x27f, -1},
+                      Mode{"X87ExtendedPrecision", FE_TONEAREST, false, true, 0x37f, -1},
+                      // The SSE's rounding set apart from the x87's, both ways.
+                      Mode{"SseUpwardX87ToNearest", FE_TONEAREST, false, false, 0, FE_UPWARD},
+                      Mode{"SseDownwardX87ToNearest", FE_TONEAREST, false, false, 0, FE_DOWNWARD},
+                      Mode{"SseToNearestX87Upward", FE_UPWARD, false, true, 0, FE_TONEAREST},
+                      Mode{"SseTowardZeroX87Downward", FE_DOWNWARD, false, true, 0, FE_TOWARDZERO}),
     [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,8 +8,10 @@
 //
 // With the calling thread's x87 control word set as given (0x27f: 53-bit
 // precision, as an MSVC-built host runs its threads; 0x37f: the x87's
-// default), and its MXCSR (0x1f80, the default: to nearest; 0x7f80: toward
-// zero, which a threaded module's workers must take up too), a table of
+// default; 0xa7f: 53 bits, rounding upward), and its MXCSR (0x1f80, the
+// default: to nearest; 0x7f80: toward zero, which a threaded module's
+// workers must take up too; 0x5f80: upward, under which a pair's two
+// orders may differ), a table of
 // valid calls is compared bit for bit with this host's own plain loop of
 // the formula and with the texts the module must print; the refusals must
 // end in mexErrMsgTxt (or mexErrMsgIdAndTxt) with their exact texts or
