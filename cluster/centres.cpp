@@ -29,6 +29,9 @@ void divideColumns(const double *data, int numPoints, int numParams, const doubl
     }
 }
 
+// Coordinates' work between two questions to the host: about 0.05 s.
+const long workPerQuestion = 1L << 26;
+
 // Row i of the divided points.
 const double *rowOf(const double *rows, int i, int numParams)
 {
@@ -108,6 +111,23 @@ void subtractCentre(const double *divided, int numPoints, int numParams, int c, 
 
 } // namespace
 
+bool dividedCoordinatesFinite(const double *data, int numPoints, int numParams,
+                              const double *radii, double squash)
+{
+    for (int j = 0; j < numParams; ++j) {
+        // A quotient's magnitude grows with the dividend's, so the largest
+        // tells for the whole column.
+        double largest = 0.0;
+        for (int i = 0; i < numPoints; ++i) {
+            largest = std::max(largest, std::fabs(data[at(i, j, numPoints)]));
+        }
+        if (!std::isfinite(largest / radii[j]) || !std::isfinite(largest / (squash * radii[j]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void divideByRadii(const double *data, int numPoints, int numParams, const double *radii,
                    double *rows)
 {
@@ -132,9 +152,9 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
     }
     divideColumns(data, numPoints, numParams, settings.radii, settings.squash, far);
 
-    // Centres between two questions: about 2^26 coordinates' work, some
-    // 0.05 s.
-    const long perQuestion = std::max(1L, (1L << 26) / (static_cast<long>(numPoints) * numParams));
+    // Centres between two questions.
+    const long perQuestion =
+        std::max(1L, workPerQuestion / (static_cast<long>(numPoints) * numParams));
     long sinceAsked = perQuestion - 1; // asked before the first centre too
     int count = 0;
     double first = 0.0;
@@ -181,16 +201,22 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
     return count;
 }
 
-void labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
-                 int numCentres, const int *guesses, int *labels)
+bool labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
+                 int numCentres, const int *guesses, bool (*stopAsked)(), int *labels)
 {
     if (numCentres == 0) {
         for (int i = 0; i < numPoints; ++i) {
             labels[i] = 0;
         }
-        return;
+        return true;
     }
+    // Points between two questions, by the most work a point takes.
+    const long perQuestion =
+        std::max(1L, workPerQuestion / (static_cast<long>(numCentres) * numParams));
     for (int i = 0; i < numPoints; ++i) {
+        if (stopAsked && i % perQuestion == perQuestion - 1 && stopAsked()) {
+            return false;
+        }
         const double *row = rowOf(rows, i, numParams);
         const int guess = guesses ? guesses[i] : 0;
         // From the guess's distance, every centre nearer, or as near with a
@@ -209,4 +235,5 @@ void labelPoints(const double *rows, int numPoints, int numParams, const int *ce
         }
         labels[i] = label + 1;
     }
+    return true;
 }

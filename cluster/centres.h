@@ -24,6 +24,13 @@ struct CentreSettings {
     bool (*stopAsked)();
 };
 
+// Whether every coordinate of data divided by radii[j], and by squash *
+// radii[j], is finite, as divideByRadii and findCentres divide them: where
+// one is not, a point's distance to itself is NaN, and the steps cannot
+// measure it.
+bool dividedCoordinatesFinite(const double *data, int numPoints, int numParams,
+                              const double *radii, double squash);
+
 // The points with coordinate j divided by radii[j], point after point
 // (numPoints rows of numParams): the rows that findCentres and labelPoints
 // measure distances between.
@@ -54,8 +61,10 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
 // The nearest centre of every point, between rows (divideByRadii's; ties:
 // the lower label), into labels[i] as 1 .. numCentres (0 with no centre).
 // guesses (null: none) are a centre's position for each point to measure
-// from first, which saves time where it is near.
-void labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
-                 int numCentres, const int *guesses, int *labels);
+// from first, which saves time where it is near.  Asks stopAsked (null:
+// never) about every 0.05 s of work, as findCentres does; false when it
+// said to stop (the labels are then incomplete).
+bool labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
+                 int numCentres, const int *guesses, bool (*stopAsked)(), int *labels);
 
 #endif

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -32,6 +34,16 @@ double scalarIn(const mxArray *a, double low, double high, const char *id, const
         mexErrMsgIdAndTxt(id, text);
     }
     return mxGetScalar(a);
+}
+
+bool anyPositive(const double *values, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        if (values[k] > 0.0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 mxArray *column(const int *values, int count, int offset)
@@ -69,6 +81,12 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         mexErrMsgIdAndTxt("korvane:centres:potentials",
                           "POTENTIALS must be a finite double vector, one for each row of X");
     }
+    // The first centre is the point of the highest potential, which must be
+    // positive: with none, there would be no centre to label the points by.
+    if (!anyPositive(mxGetPr(potentials), mxGetNumberOfElements(potentials))) {
+        mexErrMsgIdAndTxt("korvane:centres:potentials",
+                          "POTENTIALS must hold a positive value (the first centre's)");
+    }
     const mxArray *radii = prhs[inputRadii];
     bool radiiPositive = isFullRealMatrix(radii) &&
                          mxGetNumberOfElements(radii) == mxGetN(data) && mxGetM(radii) == 1;
@@ -81,8 +99,15 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                           "RADII must be a row of positive, finite radii, one for each column of X");
     }
     CentreSettings settings{mxGetPr(radii), 0.0, 0.0, 0.0, 0, interruptPending};
-    settings.squash = scalarIn(prhs[inputSquash], 1e-300, 1e300, "korvane:centres:squash",
+    settings.squash = scalarIn(prhs[inputSquash], std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::max(), "korvane:centres:squash",
                                "SQUASH must be a positive, finite number");
+    if (!dividedCoordinatesFinite(mxGetPr(data), numPoints, numParams, settings.radii,
+                                  settings.squash)) {
+        mexErrMsgIdAndTxt("korvane:centres:radii",
+                          "RADII, or SQUASH times RADII, are too small for X: X divided by "
+                          "them overflows");
+    }
     settings.accept = scalarIn(prhs[inputAccept], 0.0, 1.0, "korvane:centres:accept",
                                "ACCEPT must be a number from 0 to 1");
     settings.reject = scalarIn(prhs[inputReject], 0.0, settings.accept, "korvane:centres:reject",
@@ -95,31 +120,47 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     }
     settings.maxCentres = most >= numPoints ? numPoints : static_cast<int>(most);
 
-    // mxMalloc's memory is the host's: released with the call, on an error
-    // too, and a failure to get it ends the call with the host's error.
+    // The call's memory, released before any output is made or the call is
+    // ended.
     const std::size_t size = static_cast<std::size_t>(numPoints) * numParams;
-    double *remaining = static_cast<double *>(mxMalloc(sizeof(double) * numPoints));
+    double *remaining = static_cast<double *>(std::malloc(sizeof(double) * numPoints));
+    int *centres = static_cast<int *>(std::malloc(sizeof(int) * settings.maxCentres));
+    int *nearest = static_cast<int *>(std::malloc(sizeof(int) * numPoints));
+    int *labels = static_cast<int *>(std::malloc(sizeof(int) * numPoints));
+    double *rows = static_cast<double *>(std::malloc(sizeof(double) * size));
+    double *scratch = static_cast<double *>(std::malloc(sizeof(double) * (size + 2 * numPoints)));
+    const auto release = [&] {
+        std::free(scratch);
+        std::free(rows);
+        std::free(labels);
+        std::free(nearest);
+        std::free(centres);
+        std::free(remaining);
+    };
+    if (!remaining || !centres || !nearest || !labels || !rows || !scratch) {
+        release();
+        mexErrMsgIdAndTxt("korvane:centres:memory",
+                          "not enough memory for the steps (about %.0f MB)",
+                          (16.0 * size + 40.0 * numPoints) / 1e6);
+    }
     for (int i = 0; i < numPoints; ++i) {
         remaining[i] = mxGetPr(potentials)[i];
     }
-    int *centres = static_cast<int *>(mxMalloc(sizeof(int) * settings.maxCentres));
-    int *nearest = static_cast<int *>(mxMalloc(sizeof(int) * numPoints));
-    double *rows = static_cast<double *>(mxMalloc(sizeof(double) * size));
-    double *scratch = static_cast<double *>(mxMalloc(sizeof(double) * (size + 2 * numPoints)));
     divideByRadii(mxGetPr(data), numPoints, numParams, settings.radii, rows);
     const int count = findCentres(mxGetPr(data), rows, numPoints, numParams, settings, remaining,
                                   centres, nearest, scratch);
-    if (count < 0) {
-        // Ctrl-C: the host's memory goes with the call.
+    const bool finished =
+        count >= 0 && (nlhs < 2 || labelPoints(rows, numPoints, numParams, centres, count,
+                                               nearest, settings.stopAsked, labels));
+    if (!finished) {
+        // Ctrl-C: nothing is assigned.
+        release();
         endInterruptedCall();
         return;
     }
     plhs[0] = column(centres, count, 1);
     if (nlhs > 1) {
-        int *labels = static_cast<int *>(mxMalloc(sizeof(int) * numPoints));
-        labelPoints(rows, numPoints, numParams, centres, count, nearest, labels);
         plhs[1] = column(labels, numPoints, 0);
-        mxFree(labels);
     }
     if (nlhs > 2) {
         plhs[2] = mxCreateDoubleMatrix(numPoints, 1, mxREAL);
@@ -128,9 +169,5 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
             out[i] = remaining[i];
         }
     }
-    mxFree(scratch);
-    mxFree(rows);
-    mxFree(nearest);
-    mxFree(centres);
-    mxFree(remaining);
+    release();
 }

@@ -15,10 +15,12 @@
 #include "pager.h" // libinterp's, beside Octave's mex.h
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -73,7 +75,8 @@ void refuseNonFinite(const char *name, const double *values, std::size_t count, 
 }
 
 // An option's name or text value: a char row, or a MATLAB string scalar
-// (converted by the host's char).  Empty when it is neither.
+// (converted by the host's char).  Empty when it is neither, or when it
+// holds a NUL character (which would end it early as C text).
 std::string textOf(const mxArray *a)
 {
     mxArray *converted = nullptr;
@@ -90,6 +93,9 @@ std::string textOf(const mxArray *a)
         if (chars) {
             text = chars;
             mxFree(chars);
+        }
+        if (text.size() < mxGetNumberOfElements(a)) {
+            text.clear();
         }
     }
     if (converted) {
@@ -165,8 +171,8 @@ Options readOptions(int count, const mxArray *pairs[])
             options.progress = progressOption(pairs[k + 1]);
         } else if (name.empty()) {
             mexErrMsgIdAndTxt("korvane:potentials:option",
-                              "an option name must be text ('Threads' or "
-                              "'Progress')");
+                              "an option name must be text without NUL characters "
+                              "('Threads' or 'Progress')");
         } else {
             mexErrMsgIdAndTxt("korvane:potentials:option",
                               "unknown option '%s' (there are 'Threads' and "
@@ -260,7 +266,8 @@ void clearProgress(const ProgressLine &line)
 }
 
 // The scale factors of every point: the given matrix itself, or, for a row
-// or a scalar, a matrix of it (mxMalloc's, released with the call).
+// or a scalar, a matrix of it (std::malloc's, for the caller to free; a
+// call refused when there is no memory for it).
 const double *scalesOfEveryPoint(const mxArray *scales, int numPoints, int numParams)
 {
     const std::size_t m = mxGetM(scales);
@@ -270,8 +277,13 @@ const double *scalesOfEveryPoint(const mxArray *scales, int numPoints, int numPa
         return given;
     }
     const std::size_t rows = static_cast<std::size_t>(numPoints);
-    double *every = static_cast<double *>(
-        mxMalloc(sizeof(double) * rows * static_cast<std::size_t>(numParams)));
+    const std::size_t bytes = sizeof(double) * rows * static_cast<std::size_t>(numParams);
+    double *every = static_cast<double *>(std::malloc(bytes));
+    if (!every) {
+        mexErrMsgIdAndTxt("korvane:potentials:memory",
+                          "not enough memory for the factors of every point (%.0f MB)",
+                          bytes / 1e6);
+    }
     for (int j = 0; j < numParams; ++j) {
         const double s = m * n == 1 ? given[0] : given[j];
         for (std::size_t k = 0; k < rows; ++k) {
@@ -279,6 +291,45 @@ const double *scalesOfEveryPoint(const mxArray *scales, int numPoints, int numPa
         }
     }
     return every;
+}
+
+// Refuses a zero factor of a point k in a column where some difference
+// x(i,j) - x(k,j) overflows: the term would be Inf * 0, NaN.  The largest
+// difference from x(k,j) is to the column's least or greatest value.
+void refuseOverflowTimesZero(const double *data, const mxArray *scales, int numPoints,
+                             int numParams)
+{
+    const std::size_t rows = static_cast<std::size_t>(numPoints);
+    const bool perPoint = mxGetM(scales) == rows && rows > 1;
+    const bool scalar = mxGetNumberOfElements(scales) == 1;
+    const double *s = mxGetPr(scales);
+    for (int j = 0; j < numParams; ++j) {
+        const double *x = data + rows * static_cast<std::size_t>(j);
+        double least = x[0];
+        double greatest = x[0];
+        for (std::size_t k = 1; k < rows; ++k) {
+            least = std::min(least, x[k]);
+            greatest = std::max(greatest, x[k]);
+        }
+        if (std::isfinite(greatest - least)) {
+            continue;
+        }
+        for (std::size_t k = 0; k < rows; ++k) {
+            const double factor = perPoint ? s[k + rows * static_cast<std::size_t>(j)]
+                                  : scalar ? s[0]
+                                           : s[j];
+            if (factor == 0.0 && !(std::isfinite(greatest - x[k]) && std::isfinite(x[k] - least))) {
+                mexErrMsgIdAndTxt("korvane:potentials:overflow",
+                                  "SCALES(%d,%d) is 0 for column %d of DATA, whose values lie "
+                                  "more than realmax apart: a difference times 0 is NaN",
+                                  perPoint ? static_cast<int>(k) + 1 : 1, scalar ? 1 : j + 1,
+                                  j + 1);
+            }
+            if (!perPoint) {
+                break;
+            }
+        }
+    }
 }
 
 void checkScales(const mxArray *scales, int numPoints, int numParams)
@@ -330,11 +381,13 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     const int numParams = static_cast<int>(mxGetN(data));
     refuseNonFinite("DATA", mxGetPr(data), mxGetNumberOfElements(data), numPoints);
     checkScales(prhs[1], numPoints, numParams);
+    refuseOverflowTimesZero(mxGetPr(data), prhs[1], numPoints, numParams);
     const Options options = readOptions(nrhs - 2, prhs + 2);
 
-    const double *scales = scalesOfEveryPoint(prhs[1], numPoints, numParams);
     plhs[0] = mxCreateDoubleMatrix(numPoints, 1, mxREAL);
     double *potentials = mxGetPr(plhs[0]);
+    // Freed before any other call of the host's that may end the call.
+    const double *scales = scalesOfEveryPoint(prhs[1], numPoints, numParams);
 
     ProgressLine line{options.progress, numPoints, std::chrono::steady_clock::now(), 0.0, 0};
     if (outputIsCaptured()) {
@@ -346,7 +399,7 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                                    options.threads, writeProgress, &line, &threadsUsed);
     clearProgress(line);
     if (scales != mxGetPr(prhs[1])) {
-        mxFree(const_cast<double *>(scales));
+        std::free(const_cast<double *>(scales));
     }
     if (!finished) {
         endInterruptedCall();

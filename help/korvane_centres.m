@@ -13,6 +13,10 @@
 %   Distances are in units of the radii: each coordinate is divided by its
 %   radius (times SQUASH for the influence taken off), then the squares of
 %   the differences are summed.  Memory and time per centre grow as N*M.
+%   Refused (each with an identifier korvane:centres:...): P without a
+%   positive value (the first centre must have one), and RADII or SQUASH
+%   so small that X divided by them overflows.  Ctrl-C stops the steps and
+%   the labels; nothing is returned then.
 %
 %   Most users call KORVANE_CLUSTER, which scales the data, checks every
 %   input and option, and calls this.

@@ -17,7 +17,10 @@
 %
 %   DATA and SCALES must be real, full double matrices without NaN or Inf
 %   (the first such element is named in the error); N may be up to 200000
-%   and M up to 80.
+%   and M up to 80.  A factor 0 of a point whose difference to another
+%   point overflows (values more than realmax apart in that column) is
+%   refused: the term would be Inf * 0.  Where a difference times a
+%   factor that is not 0 overflows, the term is 0.
 %
 %   [P, THREADS] = KORVANE_POTENTIALS(...) also returns the number of
 %   threads that computed the rows.

@@ -4,17 +4,22 @@
 # describe must describe the package, and the tests and demos in the files
 # of korvane_cluster and the modules must run.  korvane_potentials must
 # reference the thread functions; with "threads", the package is built with
-# THREADS=1 and its korvane_f must too.
+# THREADS=1 and its korvane_f must too, and with CXXFLAGS of the user's,
+# which every module's compiler must have been given beside the package's
+# own (-frecord-gcc-switches keeps the command lines in the modules).
 #   check_package.sh SOURCE_DIR "{'korvane_f', 'korvane_fp'}" [threads]
 set -eu
 root=$1 modules=$2 form=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tarball=$("$root/package/make_package.sh" "$work")
-threads=0
-[ "$form" = threads ] && threads=1
+threads=0 flags=
+if [ "$form" = threads ]; then
+    threads=1 flags='-frecord-gcc-switches -fstack-clash-protection'
+fi
 HOME=$work octave-cli --no-gui --norc --no-history --quiet --eval "
   setenv ('THREADS', '$threads');
+  setenv ('CXXFLAGS', '$flags');
   pkg ('local_list', '$work/list');
   pkg ('prefix', '$work/share', '$work/lib');
   pkg ('install', '-local', '$tarball');
@@ -47,4 +52,16 @@ HOME=$work octave-cli --no-gui --norc --no-history --quiet --eval "
 sh "$root/tests/check_threads.sh" some "$(find "$work/lib" -name korvane_potentials.mex)"
 if [ "$form" = threads ]; then
     sh "$root/tests/check_threads.sh" some "$(find "$work/lib" -name korvane_f.mex)"
+fi
+if [ "$form" = threads ]; then
+    for module in $(find "$work/lib" -name '*.mex'); do
+        switches=$(readelf -p .GCC.command.line "$module" 2>/dev/null || true)
+        for flag in -fstack-clash-protection -ffp-contract=off; do
+            case $switches in
+                *"$flag"*) ;;
+                *) echo "FAILED: $(basename "$module") was not compiled with $flag"; exit 1 ;;
+            esac
+        done
+    done
+    echo "the user's CXXFLAGS and the package's own reached every module"
 fi

@@ -73,7 +73,11 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %   'korvane:cluster:wide' (more columns than rows: perhaps DATA was meant
 %   transposed).
 %
-%   DATA must be real, full, 2-D double, without NaN or Inf.  Time: the
+%   DATA must be real, full, 2-D double, without NaN or Inf.  Refused too:
+%   Bounds so narrow that the scaled data overflow ('korvane:cluster:bounds'),
+%   and RADII so small that the scaled data divided by them (or by Squash
+%   times them) overflow, or so large that the sigmas do
+%   ('korvane:cluster:radii').  Time: the
 %   potentials take N^2 * M / (threads) work (docs/clustering.md has
 %   figures); the steps after them N * M per centre.
 %
@@ -117,8 +121,35 @@ x = (data - repmat(low, n, 1)) ./ repmat(range, n, 1);
 for j = find(halved)
     x(:, j) = (data(:, j) / 2 - low(j) / 2) / (high(j) / 2 - low(j) / 2);
 end
+if any(~isfinite(x(:)))
+    error('korvane:cluster:bounds', ...
+          'korvane_cluster: DATA scaled by Bounds overflow: the Bounds are too narrow for the data');
+end
 
 radii = checkRadii(radii, m, x);
+% Each coordinate is divided by its radius, and by Squash times it: where a
+% quotient overflows, a point's distance to itself would be NaN.
+largest = max(abs(x), [], 1);
+if any(~isfinite(largest ./ radii)) || any(~isfinite(largest ./ (options.squash * radii)))
+    error('korvane:cluster:radii', ...
+          ['korvane_cluster: RADII, or Squash times RADII, are too small for the scaled data: ' ...
+           'the data divided by them overflow']);
+end
+
+% The widths, in the units of the data.
+halfRange = high / 2 - low / 2;
+halfRange(halfRange == 0) = 0.5;
+sigmas = radii .* range / sqrt(8);
+sigmas(halved) = radii(halved) .* halfRange(halved) / sqrt(2);
+% Where the product overflows, the other order; a width beyond realmax is
+% refused.
+over = isinf(sigmas);
+sigmas(over & ~halved) = radii(over & ~halved) / sqrt(8) .* range(over & ~halved);
+sigmas(over & halved) = radii(over & halved) / sqrt(2) .* halfRange(over & halved);
+if any(isinf(sigmas))
+    error('korvane:cluster:radii', ...
+          'korvane_cluster: RADII are too large for the range of the data: the sigmas overflow');
+end
 
 % The potentials of the scaled data, from korvane_potentials.
 % (Without 'Threads', korvane_potentials takes every CPU itself.)
@@ -133,10 +164,6 @@ potentials = p(:);
 [picked, labels] = korvane_centres(x, potentials, radii, options.squash, options.accept, ...
                                    options.reject, options.maxCentres);
 centres = data(picked, :);
-halfRange = high / 2 - low / 2;
-halfRange(halfRange == 0) = 0.5;
-sigmas = radii .* range / sqrt(8);
-sigmas(halved) = radii(halved) .* halfRange(halved) / sqrt(2);
 warnAboutCount(numel(picked), n, options, x);
 end
 
@@ -311,13 +338,20 @@ function r = chosenRadius(x)
 n = size(x, 1);
 sample = x(unique(round(linspace(1, n, min(n, 2000)))), :);
 k = size(sample, 1);
+% Data scaled far beyond [0, 1] (by narrow Bounds) measured in units of
+% their largest, so that the squares do not overflow.
+unit = max(abs(sample(:)));
+if ~(unit > 2 ^ 500)
+    unit = 1;
+end
+sample = sample / unit;
 squares = sum(sample .^ 2, 2);
 % The squared distances of the pairs, from their dot products.
 d = repmat(squares, 1, k) + repmat(squares', k, 1) - 2 * (sample * sample');
 d = max(d(triu(true(k), 1)), 0);
 r = 0.5;
 if ~isempty(d) && median(d) > 0
-    r = 0.7 * sqrt(median(d));
+    r = 0.7 * sqrt(median(d)) * unit;
 end
 end
 

@@ -178,6 +178,10 @@ refusals = {
     {rand(20, 2), 0.3, 'MaxCentres', 2.5}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 'Threads', 0}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 3, 1}, 'korvane:cluster:option'
+    {[0; 1; 0.5; 0.25], realmin, 'Squash', 0.1}, 'korvane:cluster:radii'
+    {[0; 1; 0.5; 0.25], 0.3, 'Squash', 1e-310}, 'korvane:cluster:radii'
+    {rand(20, 2) * 1e9, [], 'Bounds', [0 0; 1e-300 1e-300]}, 'korvane:cluster:bounds'
+    {[0 0; 1 2] * 1e300, 1e300}, 'korvane:cluster:radii'
 };
 for k = 1:size(refusals, 1)
     [args, id] = refusals{k, :};
@@ -204,6 +208,7 @@ warning(state);
 results = tally(results, isempty(id), 'a warning for square data');
 
 results = results + check_new_behaviour();
+results = results + check_centres();
 warning(quiet);
 fprintf('korvane_cluster: %d passed, %d failed\n', results(1), results(2));
 failures = results(2);
@@ -214,14 +219,14 @@ function shown = progressShown(x, options)
 shown = shown_by(@() korvane_cluster(x, 0.3, options{:}));
 end
 
-function id = warningOf(call)
-% The identifier of the last warning call() gives ('' for none), with every
-% warning of korvane_cluster on.
+function [id, text] = warningOf(call)
+% The identifier and text of the last warning call() gives ('' for none),
+% with every warning of korvane_cluster on.
 state = warning();
 warning('on', 'all');
 lastwarn('');
 evalc('call();');
-[~, id] = lastwarn();
+[text, id] = lastwarn();
 warning(state);
 end
 
@@ -247,11 +252,21 @@ cases = {
     'two clusters, two centres', @() korvane_cluster(two, 0.3), ''
     'one centre asked for: MaxCentres, not one centre', @() korvane_cluster(two, 5, 'MaxCentres', 1), 'korvane:cluster:maxCentres'
     'all points equal', @() korvane_cluster(ones(20, 2), 0.3), ''
+    'ten points, every one a centre', @() korvane_cluster(rand(10, 3), 0.01), 'korvane:cluster:manyCentres'
+    'nine points, every one a centre: too few to tell', @() korvane_cluster(rand(9, 3), 0.01), ''
+    'ten points, five centres: half', @() korvane_cluster([0; 0; 1; 1; 2; 2; 3; 3; 4; 4], 0.1), ''
+    'ten points, six centres: more than half', @() korvane_cluster([0; 0; 1; 1; 2; 2; 3; 3; 4; 5], 0.1), 'korvane:cluster:manyCentres'
 };
 for k = 1:size(cases, 1)
     [what, call, id] = cases{k, :};
     got = warningOf(call);
     r = tally(r, strcmp(got, id), sprintf('%s: warning "%s", not "%s"', what, got, id));
+end
+% Every point a centre is said so, from 10 points on, whatever MaxCentres.
+for n = [10 40]
+    [~, text] = warningOf(@() korvane_cluster(rand(n, 3), 0.01, 'MaxCentres', n));
+    r = tally(r, ~isempty(strfind(text, sprintf('every point (%d) is a centre', n))), ...
+              sprintf('%d points, every one a centre: "%s"', n, text));
 end
 
 % MaxCentres: the first centres of the search without it.
@@ -279,11 +294,46 @@ for i = 1:size(two, 1)
     end
 end
 r = tally(r, abs(r1(1) - 0.7 * sqrt(median(d))) <= 1e-12, sprintf('auto radius %g, not %g', r1(1), 0.7 * sqrt(median(d))));
+% Beyond 2000 points, the median over 2000 of them spread evenly through
+% the rows.
+many = [randn(2000, 3); randn(1000, 3) * 3 + 5];
+[~, ~, ~, ~, radius] = korvane_cluster(many);
+sample = many(unique(round(linspace(1, 3000, 2000))), :);
+sample = (sample - min(many)) ./ (max(many) - min(many));
+k = size(sample, 1);
+d = zeros(k * (k - 1) / 2, 1);
+at = 0;
+for i = 1:k - 1
+    d(at + 1:at + k - i) = sum((sample(i + 1:end, :) - sample(i, :)) .^ 2, 2);
+    at = at + k - i;
+end
+expected = 0.7 * sqrt(median(d));
+r = tally(r, abs(radius(1) - expected) <= 1e-12 * expected, ...
+          sprintf('auto radius of 3000 points %.15g, not %.15g', radius(1), expected));
 
 % Input that gave silent nonsense before: sound results or refusals.
 [c, ~, l, p] = korvane_cluster([0 1e308; 1 -1e308; 0.5 0], 0.3);
 r = tally(r, size(c, 1) >= 1 && isequal(size(l), [3 1]) && all(isfinite(p)), ...
           'a column range that overflows: no sound result');
+% Widths whose product of radius and range overflows, in both ways of
+% scaling a column (its range finite, and overflowing: by halves).
+[~, s] = korvane_cluster([0 0; 1 2], 1e308);
+r = tally(r, isequal(s, 1e308 / sqrt(8) * [1 2]), sprintf('sigmas %s for radius 1e308', mat2str(s)));
+% {radius, its sigma}: the range by halves, and radius times half of it
+% overflowing too.
+for c = {{0.3, 0.3 * 1e308 / sqrt(2)}, {2, 2 / sqrt(2) * 1e308}}
+    [radius, expected] = c{1}{:};
+    [~, s] = korvane_cluster([1e308; -1e308; 0], radius);
+    r = tally(r, s == expected, sprintf('radius %g: sigma %.17g for a range that overflows', radius, s));
+end
+% Bounds so narrow that the scaled data are far beyond [0, 1]: a radius
+% from the data all the same, in their units.
+state = warning('off', 'korvane:cluster:outsideBounds');
+t = linspace(0, 1, 50)';
+[~, ~, l, ~, radius] = korvane_cluster([t, 1 - t], [], 'Bounds', [0 0; 1e-300 1e-300]);
+warning(state);
+r = tally(r, all(isfinite(radius)) && all(radius > 1e290) && all(l >= 1), ...
+          sprintf('Bounds 1e-300 wide: radius %s', mat2str(radius)));
 [c1, ~, l1] = korvane_cluster(two, 0.3, 'Squash', int32(1));
 [c2, ~, l2] = korvane_cluster(two, 0.3, 'Squash', 1);
 r = tally(r, isequal(c1, c2) && isequal(l1, l2), 'Squash int32(1) is not Squash 1');
@@ -294,4 +344,51 @@ r = tally(r, isequal(c1, c2, c3) && isequal(l1, l2, l3), 'radii true and int8(1)
 [c1, ~, l1] = korvane_cluster(two, 0.3, "squash", 1.25, "MAXCENTRES", 5);
 [c2, ~, l2] = korvane_cluster(two, 0.3, 'Squash', 1.25, 'MaxCentres', 5);
 r = tally(r, isequal(c1, c2) && isequal(l1, l2), 'option names in double quotes or capitals');
+end
+
+function r = check_centres()
+% korvane_centres called directly: a centre is never found twice, every
+% label is one of the centres, and what cannot give that is refused with an
+% identifier of its own.
+r = [0 0];
+% {what, arguments, identifier}
+cases = {
+    'a coordinate over squash times radius overflows', {[1e10; 0], [2; 1], 1, 1e-300, 0.5, 0.15, Inf}, 'korvane:centres:radii'
+    'a coordinate over the radius overflows', {[1e300; 0], [2; 1], 1e-10, 1.5, 0.5, 0.15, Inf}, 'korvane:centres:radii'
+    'squash times radius underflows to 0', {[0; 1], [2; 1], 1e-300, 1e-300, 0.5, 0.15, Inf}, 'korvane:centres:radii'
+    'no positive potential', {[1; 2], [0; 0], 1, 1.5, 0.5, 0.15, Inf}, 'korvane:centres:potentials'
+    'negative potentials only', {[1; 2], [-1; -2], 1, 1.5, 0.5, 0.15, Inf}, 'korvane:centres:potentials'
+    'SQUASH 0', {[1; 2], [1; 1], 1, 0, 0.5, 0.15, Inf}, 'korvane:centres:squash'
+    'SQUASH Inf', {[1; 2], [1; 1], 1, Inf, 0.5, 0.15, Inf}, 'korvane:centres:squash'
+};
+for k = 1:size(cases, 1)
+    [what, args, id] = cases{k, :};
+    got = '';
+    try
+        [c, l] = korvane_centres(args{:}); %#ok<ASGLU>
+    catch err
+        got = err.identifier;
+    end
+    r = tally(r, strcmp(got, id), sprintf('korvane_centres, %s: %s, not %s', what, got, id));
+end
+% Sound at the edges: a subnormal squash with radii large enough, a squash
+% so large that every point is within reach, and potentials of either sign.
+% {what, arguments}
+sound = {
+    'a subnormal squash', {[0; 1; 5], [3; 2; 1], 1e300, 1e-310, 0.5, 0.15, Inf}
+    'a squash of 1e300', {[0; 1; 5], [3; 2; 1], 1, 1e300, 0.5, 0.15, Inf}
+    'a negative potential beside a positive one', {[0; 1; 5], [-3; 2; 1], 0.5, 1.5, 0.5, 0.15, Inf}
+    'squares that overflow between finite coordinates', {[1e300; -1e300; 0], [3; 2; 1], 1, 1.5, 0.5, 0, Inf}
+};
+for k = 1:size(sound, 1)
+    [what, args] = sound{k, :};
+    try
+        [c, l] = korvane_centres(args{:});
+        ok = ~isempty(c) && numel(unique(c)) == numel(c) && all(l >= 1 & l <= numel(c)) && ...
+             all(c >= 1 & c <= numel(args{2}));
+    catch err
+        ok = false;
+    end
+    r = tally(r, ok, sprintf('korvane_centres, %s: no sound centres and labels', what));
+end
 end

@@ -104,6 +104,11 @@ cases = {
     'Progress 2', {x, s, 'Progress', 2}, 1, 'progress', 'true, false or ''auto'''
     'Progress ''maybe''', {x, s, 'Progress', 'maybe'}, 1, 'progress', 'true, false or ''auto'''
     'Progress NaN', {x, s, 'Progress', NaN}, 1, 'progress', 'true, false or ''auto'''
+    'an option name with a NUL', {x, s, ['threads' char(0) 'garbage'], 2}, 1, 'option', 'without NUL'
+    'Progress ''auto'' with a NUL', {x, s, 'Progress', ['auto' char(0)]}, 1, 'progress', 'true, false or ''auto'''
+    'factor 0 where a difference overflows', {[1e308; -1e308], 0}, 1, 'overflow', 'SCALES(1,1) is 0 for column 1'
+    'a row''s factor 0 there', {[0 1e308; 1 -1e308], [1 0]}, 1, 'overflow', 'SCALES(1,2) is 0 for column 2'
+    'a point''s factor 0 there', {[1e308 0; 0 0; -1e308 0], [1 1; 1 1; 0 1]}, 1, 'overflow', 'SCALES(3,1) is 0'
 };
 for c = 1:size(cases, 1)
     [what, inputs, nout, id, text] = cases{c, :};
@@ -122,6 +127,15 @@ for c = 1:size(cases, 1)
                  ~isempty(strfind(caught.message, text)), ...
               sprintf('%s: not refused with korvane:potentials:%s and "%s"', what, id, text));
 end
+% Where a difference overflows, a factor not 0 makes its term 0, and a 0
+% factor of a point whose differences do not: sound potentials.
+p = korvane_potentials([1e308; -1e308], 1);
+r = tally(r, isequal(p, [1; 1]), 'differences that overflow, factors 1: not potentials 1');
+p = korvane_potentials([1e308; 0; -1e308], [1; 0; 1]);
+r = tally(r, isequal(p, [2; 1; 2]), 'a 0 factor of the middle point: not potentials [2; 1; 2]');
+% Threads beyond the most (256), up to where an int would overflow: the most.
+[~, t] = korvane_potentials(rand(20000, 1), 1, 'Threads', 2 ^ 31);
+r = tally(r, t == 256, sprintf('Threads 2^31: %d threads, not 256', t));
 % Accepted: option names in any case, Threads above the CPUs, the forms of
 % Progress.
 for options = {{'THREADS', 2}, {'threads', 1000}, {'Progress', 'auto'}, {'progress', true}, ...

@@ -116,7 +116,7 @@ Outcome computed(const std::vector<double> &x, int n, int m, const std::vector<d
     out.centres.assign(centres.begin(), centres.begin() + count);
     out.left = p;
     out.labels.resize(n);
-    labelPoints(rows.data(), n, m, centres.data(), count, nearest.data(), out.labels.data());
+    labelPoints(rows.data(), n, m, centres.data(), count, nearest.data(), nullptr, out.labels.data());
     return out;
 }
 
@@ -207,21 +207,40 @@ TEST(Centres, TheStepsAsWrittenBitForBit)
     }
 }
 
-// The rules at their edges, on potentials given: with a squash so small
-// that no centre takes anything off another point, a candidate at D + P/P1
-// exactly 1 (D 0.5, P/P1 0.5) is a centre.
-TEST(Centres, ACandidateAtExactlyOneIsACentre)
+// The rules at their edges, on potentials given, with a squash so small
+// that no centre takes anything off another point: a candidate at D + P/P1
+// exactly 1 is a centre; one at exactly Accept * P1 is not taken for that
+// alone but measured (and refused when near); one at exactly Reject * P1 is
+// measured too (and taken when far).
+TEST(Centres, TheRulesAtTheirEdges)
 {
-    const std::vector<double> x{0.0, 0.5};
+    struct Edge {
+        const char *what;
+        std::vector<double> x, p;
+        double accept, reject;
+        std::vector<int> centres;
+        std::vector<double> left;
+    };
+    const std::vector<Edge> edges{
+        {"D 0.5, P/P1 0.5", {0.0, 0.5}, {2.0, 1.0}, 0.6, 0.1, {0, 1}, {0.0, 0.0}},
+        {"P at Accept * P1, D 0.1", {0.0, 0.1, 5.0}, {1.0, 0.5, 0.1}, 0.5, 0.15, {0}, {0.0, 0.0, 0.1}},
+        {"P at Reject * P1, D 5", {0.0, 5.0}, {1.0, 0.25}, 0.5, 0.25, {0, 1}, {0.0, 0.0}},
+    };
     const std::vector<double> radii{1.0};
-    const Outcome got = computed(x, 2, 1, radii, {2.0, 1.0}, 0.01, 0.6, 0.1, 2);
-    EXPECT_EQ(got.centres, (std::vector<int>{0, 1}));
-    EXPECT_EQ(got.left, (std::vector<double>{0.0, 0.0}));
+    for (const Edge &e : edges) {
+        SCOPED_TRACE(e.what);
+        const int n = static_cast<int>(e.x.size());
+        const Outcome got = computed(e.x, n, 1, radii, e.p, 0.001, e.accept, e.reject, n);
+        EXPECT_EQ(got.centres, e.centres);
+        EXPECT_EQ(got.left, e.left);
+    }
 }
 
 // Asked between centres whether to stop, about every 2^26 coordinates'
 // work and before the first centre: told to stop, -1 at once; told to go
-// on, the centres as without being asked.
+// on, the centres as without being asked.  The labels are asked as often,
+// by the most work a point takes (a distance to every centre): told to
+// stop, false; told to go on, the labels as without being asked.
 int questions = 0;
 bool stopAlways()
 {
@@ -270,6 +289,19 @@ TEST(Centres, StopWhenAsked)
         EXPECT_EQ(std::vector<int>(centres.begin(), centres.begin() + count), expected.centres);
         const int perQuestion = std::max(1, (1 << 26) / (c.n * c.m));
         EXPECT_EQ(questions, (count + perQuestion - 1) / perQuestion);
+
+        const int pointsPerQuestion = std::max(1, (1 << 26) / (count * c.m));
+        std::vector<int> labels(c.n);
+        questions = 0;
+        EXPECT_EQ(labelPoints(rows.data(), c.n, c.m, centres.data(), count, nearest.data(),
+                              stopAlways, labels.data()),
+                  c.n < pointsPerQuestion);
+        EXPECT_EQ(questions, c.n < pointsPerQuestion ? 0 : 1);
+        questions = 0;
+        EXPECT_TRUE(labelPoints(rows.data(), c.n, c.m, centres.data(), count, nearest.data(),
+                                stopNever, labels.data()));
+        EXPECT_EQ(questions, c.n / pointsPerQuestion);
+        EXPECT_EQ(labels, expected.labels);
     }
 }
 
@@ -296,10 +328,19 @@ TEST(Centres, LabelsWhateverTheGuesses)
             std::vector<int> guesses(c.n, guess);
             std::vector<int> labels(c.n);
             labelPoints(rows.data(), c.n, c.m, expected.centres.data(), count,
-                        guess < 0 ? nullptr : guesses.data(), labels.data());
+                        guess < 0 ? nullptr : guesses.data(), nullptr, labels.data());
             EXPECT_EQ(labels, expected.labels) << "guess " << guess;
         }
     }
+    // A centre whose partial sum equals the guess's distance before its
+    // last column: measured in full (2, not 1), so not taken for the tie.
+    const std::vector<double> x{1.0, 1.0, 0.0, 1.0, 0.0, 0.0}; // (1,1) (1,0) (0,0)
+    const std::vector<double> rows = dividedRows(x, 3, 2, {1.0, 1.0});
+    const std::vector<int> centres{0, 1};
+    const std::vector<int> guesses{1, 1, 1};
+    std::vector<int> labels(3);
+    labelPoints(rows.data(), 3, 2, centres.data(), 2, guesses.data(), nullptr, labels.data());
+    EXPECT_EQ(labels, (std::vector<int>{1, 2, 2}));
 }
 
 } // namespace

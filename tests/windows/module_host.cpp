@@ -502,6 +502,47 @@ void centresCall(MexFunction module)
                   "korvane:centres:radii", nullptr);
 }
 
+// An interrupt while korvane_centres labels the points: 9000 points on a
+// line, each its own centre.  The steps ask before the first centre and at
+// the 7457th (2^26 coordinates' work apart); the labels, after as many
+// points.  Arranged at the labels' question, the call returns with nothing
+// assigned, having asked once more than the steps alone.
+void centresInterruptedInTheLabels(MexFunction module)
+{
+    const int n = 9000;
+    std::vector<double> line(n);
+    for (int i = 0; i < n; ++i) {
+        line[i] = i;
+    }
+    std::vector<mxArray *> in = {matrix(standInDouble, n, 1, line),
+                                 matrix(standInDouble, n, 1, std::vector<double>(n, 1.0)),
+                                 scalar(0.01), scalar(1.5), scalar(0.5), scalar(0.15),
+                                 scalar(INFINITY)};
+    mxArray *outputs[2] = {nullptr, nullptr};
+    standInArrangeInterrupt(0);
+    if (standInCall(module, 1, outputs, 7, const_cast<const mxArray **>(in.data())) != 0 ||
+        mxGetNumberOfElements(outputs[0]) != static_cast<std::size_t>(n)) {
+        fail(std::string("korvane_centres, every point a centre: refused, or not every point: ") +
+             standInError());
+    }
+    const int steps = standInChecks();
+    destroyAll({outputs[0]});
+    outputs[0] = nullptr;
+    standInArrangeInterrupt(steps + 1);
+    if (standInCall(module, 2, outputs, 7, const_cast<const mxArray **>(in.data())) != 0) {
+        fail(std::string("korvane_centres, interrupted in the labels: refused: ") + standInError());
+    }
+    const int checks = standInChecks();
+    standInArrangeInterrupt(0);
+    if (steps != 2 || checks != steps + 1 || outputs[0] || outputs[1]) {
+        fail("korvane_centres, interrupted in the labels: asked " + std::to_string(steps) +
+             " times in the steps and " + std::to_string(checks) +
+             " in all, not 2 and 3, or assigned an output");
+    }
+    destroyAll(in);
+    destroyAll({outputs[0], outputs[1]});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -534,6 +575,7 @@ int main(int argc, char **argv)
         potentialsInterrupted(module);
     } else if (name.find("korvane_centres") != std::string::npos) {
         centresCall(module);
+        centresInterruptedInTheLabels(module);
     } else {
         validCalls(module, maxParams);
         refusals(module, maxParams);
