@@ -60,5 +60,16 @@ if grep -q 'the call returned' "$out"; then
     exit 1
 fi
 lines=$(grep -c '^\.\.\.' "$out")
+# The progress line, cleared when the call ends, is cleared when it stops
+# too: its last update is followed by as many spaces.
+if [ "$module" = korvane_potentials ]; then
+    last=$(tr '\r' '\n' <"$out" | grep -n 'rows done' | tail -1)
+    number=${last%%:*} update=${last#*:}
+    after=$(tr '\r' '\n' <"$out" | sed -n "$((number + 1))p")
+    if [ -z "$last" ] || [ -n "$(printf '%s' "$after" | tr -d ' ')" ] || [ ${#after} -lt ${#update} ]; then
+        echo "FAIL: the progress line was not cleared after SIGINT: \"$update\" then \"$after\""
+        exit 1
+    fi
+fi
 echo "ok: $module ($n points) ended ${ms} ms after SIGINT, after $lines of $n progress lines"
 tr '\r' '\n' <"$out" | grep 'rows done' | tail -1

@@ -187,6 +187,12 @@ r = tally(r, isempty(strfind(shown, sprintf('\n'))), 'the progress line ends lin
 done = cellfun(@(t) str2double(t{1}), regexp(shown, '(\d+)%', 'tokens'));
 r = tally(r, all(diff(done) >= 0) && done(end) <= 100, sprintf('percentages %s', mat2str(done)));
 r = tally(r, same_bits(p, korvane_potentials(x, s, 'Progress', false)), 'progress changed the potentials');
+% By default, shown from the start for a call the kernel's cost model puts
+% above 2 s (40000 points of 8 coordinates, the same factors: about
+% 1.6e9 pairs of 1.5 ns on one thread), whatever the time it takes here.
+shown = progressOf(rand(40000, 8), 2, {});
+r = tally(r, ~isempty(regexp(shown, ['^' cr 'korvane_potentials: +0%, 0 of 40000 rows done'], 'once')), ...
+          sprintf('a call of more than 2 s by the estimate showed "%s" by default', shown(1:min(end, 80))));
 % Nothing for a short call by default, nothing when told so, nothing in evalc.
 r = tally(r, isempty(progressOf(x(1:500, :), s(1:500, :), {})), 'a short call showed its progress');
 r = tally(r, isempty(progressOf(x, s, {'Progress', false})), 'Progress false showed progress');
