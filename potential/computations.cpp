@@ -215,7 +215,7 @@ namespace {
 
 // The tiles of either walk, in the computation's lanes with its
 // exponential; copy only for the symmetric ones.
-void computeTiles(RowComputation c, const PointSet &points, const double *copy, Span rows,
+long computeTiles(RowComputation c, const PointSet &points, const double *copy, Span rows,
                   Span cols, double *potentials, double *scratch)
 {
     const PairWalk walk = c.walk;
@@ -274,22 +274,22 @@ void computeTiles(RowComputation c, const PointSet &points, const double *copy, 
         if (walk == tiledPairs) {
             computeRowsPlain(points, rows, cols, potentials);
         }
-        return;
+        return 0;
     }
 }
 
 } // namespace
 
-void computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
+long computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
                       double *potentials, double *scratch)
 {
-    computeTiles(c, points, nullptr, rows, cols, potentials, scratch);
+    return computeTiles(c, points, nullptr, rows, cols, potentials, scratch);
 }
 
-void computeSymmetricTile(RowComputation c, const PointSet &points, const double *copy,
+long computeSymmetricTile(RowComputation c, const PointSet &points, const double *copy,
                           Span rows, Span cols, double *potentials, double *scratch)
 {
-    computeTiles(c, points, copy, rows, cols, potentials, scratch);
+    return computeTiles(c, points, copy, rows, cols, potentials, scratch);
 }
 
 #ifdef KORVANE_FP_MODULE

@@ -100,6 +100,8 @@ struct Call {
     double estimatedSeconds;
     mutable std::atomic<long long> pairsDone;
     mutable std::atomic<int> rowsDone;
+    // The tiles' vectors of terms not formed, counted as rowsDone.
+    mutable std::atomic<long long> vectorsSkipped;
 };
 
 // The rows of each block of the symmetric rows: with workers, fewer, and
@@ -246,7 +248,9 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
         const Span rows{block.first, block.rows};
         const Span cols{first, std::min(call.piecePoints, n - first)};
         if (call.computation.walk == tiledPairs) {
-            computeRowsTiled(call.computation, call.points, rows, cols, call.potentials, scratch);
+            call.vectorsSkipped.fetch_add(computeRowsTiled(call.computation, call.points, rows,
+                                                           cols, call.potentials, scratch),
+                                          std::memory_order_relaxed);
         } else {
             computeRowsPlain(call.points, rows, cols, call.potentials);
         }
@@ -268,8 +272,10 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
     case symmetricPairs: {
         const int firstPoint = step * call.symmetricRows;
         const Span cols{firstPoint, std::min(call.symmetricRows, call.points.numPoints - firstPoint)};
-        computeSymmetricTile(call.computation, call.points, call.copy,
-                             Span{block.first, block.rows}, cols, call.potentials, scratch);
+        call.vectorsSkipped.fetch_add(computeSymmetricTile(call.computation, call.points,
+                                                           call.copy, Span{block.first, block.rows},
+                                                           cols, call.potentials, scratch),
+                                      std::memory_order_relaxed);
         countPairs(call, static_cast<long long>(block.rows) * cols.count);
         // The block's rows are complete after its last tile.
         done = firstPoint + cols.count == call.points.numPoints;
@@ -502,14 +508,16 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
     }
 
     Call call{computation, points, potentials, scratch, copy, numWorkers, 0, 0, 0, 0,
-              settings.progress, settings.progressContext, 0.0, 0.0, {0}, {0}};
+              settings.progress, settings.progressContext, 0.0, 0.0, {0}, {0}, {0}};
     call.symmetricRows =
         symmetricRowsFor(points.numPoints, numWorkers, tileRowsOf(computation.lanes));
     setPieces(call);
     setTotals(call);
 
-    CallReport done{computation, 0, 0, 0, 0, 0, 0};
+    CallReport done{computation, 0, 0, 0, 0, 0, 0, 0, 0};
     const bool finished = runBlocks(call, settings.threadLimit, settings.dryRun, done);
+    done.skippedVectors = call.vectorsSkipped.load();
+    done.skippedTerms = done.skippedVectors * doublesPerVector(computation.lanes);
     std::free(copy);
     releaseScratch(scratch, numScratch);
     if (report) {

@@ -160,6 +160,10 @@ struct CallReport {
     int largestBlockRows;
     long largestPiecePairs; // the most pairs computed between two checks for an interrupt
     int blocksInFlight;     // the most blocks handed to workers and not yet done (0: none)
+    // The tiles' vectors of terms that were not formed, every lane's term
+    // too small to change its sum, and the terms in them (lanes each).
+    long long skippedVectors;
+    long long skippedTerms;
 };
 
 // The whole call of computePotentials, run as settings say, with what it
@@ -201,6 +205,10 @@ int cacheBudget();
 const int tileRows = 8;
 const int maxTileRows = 32;
 const int tilePoints = 4;
+constexpr int doublesPerVector(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 8 : lanes == avx2Lanes ? 4 : lanes == scalarLanes ? 1 : 2;
+}
 constexpr int tileRowsOf(LaneSet lanes)
 {
     return lanes == avx512Lanes ? 32 : tileRows;
@@ -264,8 +272,9 @@ void computeRowsPlain(const PointSet &points, Span rows, Span cols, double *pote
 // range of points, with the computation's exponential and lanes: bit for
 // bit computeRowsPlain (with SLEEF's exp, up to its rounding).  The
 // computation must run here (rowComputationRuns); scratch holds
-// tileScratchLength(numParams) doubles.
-void computeRowsTiled(RowComputation computation, const PointSet &points, Span rows, Span cols,
+// tileScratchLength(numParams) doubles.  Returns the vectors of terms it
+// did not form, every lane's term too small to change its sum.
+long computeRowsTiled(RowComputation computation, const PointSet &points, Span rows, Span cols,
                       double *potentials, double *scratch);
 
 // One tile of the symmetric rows (symmetricPairs, tiles.h): rows against
@@ -274,8 +283,9 @@ void computeRowsTiled(RowComputation computation, const PointSet &points, Span r
 // factors of point 0 for every point.  A tile off the diagonal
 // (cols.first > rows.first) adds each term to its row and to its point,
 // and needs rows.count a multiple of tileRows.  scratch holds
-// symmetricScratchLength(numParams) doubles.
-void computeSymmetricTile(RowComputation computation, const PointSet &points, const double *copy,
+// symmetricScratchLength(numParams) doubles.  Returns the vectors of terms
+// it did not form.
+long computeSymmetricTile(RowComputation computation, const PointSet &points, const double *copy,
                           Span rows, Span cols, double *potentials, double *scratch);
 
 // korvane_fp's whole arrays (wholeArrays): the terms of row `row` over

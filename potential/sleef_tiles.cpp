@@ -30,13 +30,14 @@ KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
 } // namespace
 
 #if KORVANE_X86
-void sleefTilesAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
+long sleefTilesAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
                     double *scratch)
 #else
-void sleefTilesNeon(const PointSet &points, Span rows, Span cols, double *potentials,
+long sleefTilesNeon(const PointSet &points, Span rows, Span cols, double *potentials,
                     double *scratch)
 #endif
 {
-    tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials, scratch);
+    return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials,
+                                                              scratch);
 }
 #endif

@@ -17,9 +17,10 @@ KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
 
 } // namespace
 
-void sleefTilesAvx512(const PointSet &points, Span rows, Span cols, double *potentials,
+long sleefTilesAvx512(const PointSet &points, Span rows, Span cols, double *potentials,
                       double *scratch)
 {
-    tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials, scratch);
+    return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials,
+                                                              scratch);
 }
 #endif

@@ -3,6 +3,7 @@
 // computation (computations.cpp): the plain tiles (tiledPairs) as
 // computeRowsTiled, the symmetric ones (symmetricPairs, from copy) as
 // computeSymmetricTile; exp is one of the exponentials the file builds.
+// Each returns the vectors of terms it did not form (tiles.h).
 #ifndef KORVANE_TILE_ENTRIES_H
 #define KORVANE_TILE_ENTRIES_H
 
@@ -10,26 +11,26 @@
 
 // tiles_avx2.cpp: std::exp, and the exact x86 forms where they are built.
 template <TermExp exp>
-void tilesAvx2(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesAvx2(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                double *potentials, double *scratch);
 
 // tiles_avx512.cpp: the same in AVX-512 lanes.
 template <TermExp exp>
-void tilesAvx512(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesAvx512(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                  double *potentials, double *scratch);
 
 // tiles_neon.cpp: std::exp, and the exact aarch64 form where it is built.
 template <TermExp exp>
-void tilesNeon(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesNeon(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                double *potentials, double *scratch);
 
 // sleef_tiles.cpp and sleef_tiles_avx512.cpp (korvane_fp): the plain tiles with SLEEF's exponential
 // of the lanes.
-void sleefTilesAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
+long sleefTilesAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
                     double *scratch);
-void sleefTilesAvx512(const PointSet &points, Span rows, Span cols, double *potentials,
+long sleefTilesAvx512(const PointSet &points, Span rows, Span cols, double *potentials,
                       double *scratch);
-void sleefTilesNeon(const PointSet &points, Span rows, Span cols, double *potentials,
+long sleefTilesNeon(const PointSet &points, Span rows, Span cols, double *potentials,
                     double *scratch);
 
 #endif

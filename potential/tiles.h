@@ -89,6 +89,7 @@ KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes values)
 struct SkipWindows {
     int skipped;   // vectors skipped in this window
     int untested;  // windows left without tests
+    long before;   // vectors skipped in the windows before this one
 };
 
 const int skipWindowGroups = 16;
@@ -101,6 +102,7 @@ inline bool nextWindowTests(SkipWindows *w, int tests)
     } else if (8 * w->skipped < tests) {
         w->untested = 7;
     }
+    w->before += w->skipped;
     w->skipped = 0;
     return w->untested == 0;
 }
@@ -233,7 +235,7 @@ KORVANE_LANES_TARGET inline void storeTileSums(double *rowSums, const Lanes *acc
 // pointS the points' coordinates and factors, packed j-major in groups of
 // `group` points (tilePoints, or 1 for the last few).
 template <TermsFunction termsFunction, int group>
-KORVANE_LANES_TARGET inline void tileAgainstPoints(const double *tileX, const double *pointX,
+KORVANE_LANES_TARGET inline long tileAgainstPoints(const double *tileX, const double *pointX,
                                                    const double *pointS, int count,
                                                    int numParams, Lanes *acc)
 {
@@ -241,7 +243,7 @@ KORVANE_LANES_TARGET inline void tileAgainstPoints(const double *tileX, const do
     for (int v = 0; v < tileVectors; ++v) {
         src.rows[v] = tileX + v * lanesPerVector;
     }
-    SkipWindows windows{0, 0};
+    SkipWindows windows{0, 0, 0};
     Lanes limit[tileVectors];
     setLimits(acc, true, limit);
     for (int first = 0; first < count; first += group) {
@@ -253,27 +255,31 @@ KORVANE_LANES_TARGET inline void tileAgainstPoints(const double *tileX, const do
                                                t);
         addToRows<group>(t, acc);
     }
+    return windows.before + windows.skipped;
 }
 
 // The rows of a block (packed by packRows) against count points packed in
-// groups of tilePoints, then singly.
+// groups of tilePoints, then singly; returns the vectors of terms it did not
+// form (as the tiles below do).
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET void rowsAgainstPanel(const double *rowX, double *rowSums, int numTiles,
+KORVANE_LANES_TARGET long rowsAgainstPanel(const double *rowX, double *rowSums, int numTiles,
                                            const double *pointX, const double *pointS,
                                            int count, int numParams)
 {
     const int grouped = count / tilePoints * tilePoints;
     const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
+    long skipped = 0;
     for (int t = 0; t < numTiles; ++t) {
         const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * laneTileRows;
         Lanes acc[tileVectors];
         loadTileSums(rowSums + t * laneTileRows, acc);
-        tileAgainstPoints<termsFunction, tilePoints>(tileX, pointX, pointS, grouped, numParams,
-                                                     acc);
-        tileAgainstPoints<termsFunction, 1>(tileX, pointX + rest, pointS + rest,
-                                            count - grouped, numParams, acc);
+        skipped += tileAgainstPoints<termsFunction, tilePoints>(tileX, pointX, pointS, grouped,
+                                                                numParams, acc);
+        skipped += tileAgainstPoints<termsFunction, 1>(tileX, pointX + rest, pointS + rest,
+                                                       count - grouped, numParams, acc);
         storeTileSums(rowSums + t * laneTileRows, acc);
     }
+    return skipped;
 }
 
 // A panel of points packed for the tiles: the grouped ones, then the last
@@ -293,9 +299,10 @@ inline void packPanel(const PointSet &points, Span panel, double *pointX, double
 
 // Rows (at most maxBlockRows) against a range of points, each row's terms
 // added to its potential in increasing k, one cache-sized panel of points
-// at a time; scratch holds tileScratchLength(numParams) doubles.
+// at a time; scratch holds tileScratchLength(numParams) doubles.  Returns
+// the vectors of terms it did not form.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET void computeBlock(const PointSet &points, Span rows, Span cols,
+KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span cols,
                                        double *potentials, double *scratch)
 {
     const int m = points.numParams;
@@ -307,12 +314,15 @@ KORVANE_LANES_TARGET void computeBlock(const PointSet &points, Span rows, Span c
     double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * m;
 
     packRows(points, rows, laneTileRows, potentials, rowX, rowSums);
+    long skipped = 0;
     for (int first = cols.first; first < cols.first + cols.count; first += panel) {
         const int count = std::min(panel, cols.first + cols.count - first);
         packPanel(points, Span{first, count}, pointX, pointS);
-        rowsAgainstPanel<termsFunction>(rowX, rowSums, numTiles, pointX, pointS, count, m);
+        skipped += rowsAgainstPanel<termsFunction>(rowX, rowSums, numTiles, pointX, pointS,
+                                                   count, m);
     }
     std::copy(rowSums, rowSums + rows.count, potentials + rows.first);
+    return skipped;
 }
 
 // ---------------------------------------------------- the symmetric tiles
@@ -360,7 +370,7 @@ inline const double *inCopy(const SymmetricTile &tile, int k)
 // points (cols), adding each term to its row and, off the diagonal, to its
 // point (the k-th point of the tile at pointSums[k]).
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET void symmetricRowTile(const SymmetricTile &tile, int firstRow, Span cols,
+KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstRow, Span cols,
                                            Lanes *acc)
 {
     TileSources src;
@@ -368,7 +378,7 @@ KORVANE_LANES_TARGET void symmetricRowTile(const SymmetricTile &tile, int firstR
         src.rows[v] = inCopy(tile, firstRow + v * lanesPerVector);
     }
     src.factors = tile.factors;
-    SkipWindows windows{0, 0};
+    SkipWindows windows{0, 0, 0};
     Lanes limit[tileVectors];
     setLimits(acc, true, limit);
     Lanes t[tilePoints][tileVectors];
@@ -398,6 +408,7 @@ KORVANE_LANES_TARGET void symmetricRowTile(const SymmetricTile &tile, int firstR
             addToPointSum(t[0], tile.pointSums + k);
         }
     }
+    return windows.before + windows.skipped;
 }
 
 // The limits of the points' sums (+inf on the diagonal, whose points are
@@ -421,9 +432,10 @@ KORVANE_LANES_TARGET inline void setPointLimits(const SymmetricTile &tile, int c
 // results are dropped.  scratch holds symmetricScratchLength(numParams)
 // doubles.  The sums of the rows and of the points are taken in for the
 // tile and written back after it, so that no other worker's tile shares a
-// cache line with them meanwhile.
+// cache line with them meanwhile.  Returns the vectors of terms it did not
+// form.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET void computeSymmetricTile(const PointSet &points, const double *copy,
+KORVANE_LANES_TARGET long computeSymmetricTile(const PointSet &points, const double *copy,
                                                Span rows, Span cols, double *potentials,
                                                double *scratch)
 {
@@ -440,6 +452,7 @@ KORVANE_LANES_TARGET void computeSymmetricTile(const PointSet &points, const dou
     if (!tile.diagonal) {
         std::copy(potentials + cols.first, potentials + cols.first + cols.count, tile.pointSums);
     }
+    long skipped = 0;
     for (int t = 0; t < numTiles; ++t) {
         // The points' limits follow their sums every four tiles of rows.
         if (t % 4 == 0) {
@@ -447,26 +460,26 @@ KORVANE_LANES_TARGET void computeSymmetricTile(const PointSet &points, const dou
         }
         Lanes acc[tileVectors];
         loadTileSums(tile.rowSums + t * laneTileRows, acc);
-        symmetricRowTile<termsFunction>(tile, rows.first + t * laneTileRows, cols, acc);
+        skipped += symmetricRowTile<termsFunction>(tile, rows.first + t * laneTileRows, cols, acc);
         storeTileSums(tile.rowSums + t * laneTileRows, acc);
     }
     std::copy(tile.rowSums, tile.rowSums + rows.count, potentials + rows.first);
     if (!tile.diagonal) {
         std::copy(tile.pointSums, tile.pointSums + cols.count, potentials + cols.first);
     }
+    return skipped;
 }
 
 // The tiles of either walk: the plain tiles (computeBlock) or, from the
 // copy, a symmetric tile (computeSymmetricTile).
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET void computeTiles(PairWalk walk, const PointSet &points, const double *copy,
+KORVANE_LANES_TARGET long computeTiles(PairWalk walk, const PointSet &points, const double *copy,
                                        Span rows, Span cols, double *potentials, double *scratch)
 {
     if (walk == symmetricPairs) {
-        computeSymmetricTile<termsFunction>(points, copy, rows, cols, potentials, scratch);
-    } else {
-        computeBlock<termsFunction>(points, rows, cols, potentials, scratch);
+        return computeSymmetricTile<termsFunction>(points, copy, rows, cols, potentials, scratch);
     }
+    return computeBlock<termsFunction>(points, rows, cols, potentials, scratch);
 }
 
 } // namespace

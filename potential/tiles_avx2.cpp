@@ -30,18 +30,19 @@ constexpr tiles::TermsFunction termsAvx2()
 } // namespace
 
 template <TermExp exp>
-void tilesAvx2(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesAvx2(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                double *potentials, double *scratch)
 {
-    tiles::computeTiles<termsAvx2<exp>()>(walk, points, copy, rows, cols, potentials, scratch);
+    return tiles::computeTiles<termsAvx2<exp>()>(walk, points, copy, rows, cols, potentials,
+                                                 scratch);
 }
 
-template void tilesAvx2<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx2<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
                                      double *, double *);
 #if KORVANE_EXACT_EXP
-template void tilesAvx2<expExactFused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx2<expExactFused>(PairWalk, const PointSet &, const double *, Span, Span,
                                         double *, double *);
-template void tilesAvx2<expExactUnfused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx2<expExactUnfused>(PairWalk, const PointSet &, const double *, Span, Span,
                                           double *, double *);
 #endif
 

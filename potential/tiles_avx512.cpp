@@ -30,18 +30,19 @@ constexpr tiles::TermsFunction termsAvx512()
 } // namespace
 
 template <TermExp exp>
-void tilesAvx512(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesAvx512(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                double *potentials, double *scratch)
 {
-    tiles::computeTiles<termsAvx512<exp>()>(walk, points, copy, rows, cols, potentials, scratch);
+    return tiles::computeTiles<termsAvx512<exp>()>(walk, points, copy, rows, cols, potentials,
+                                                   scratch);
 }
 
-template void tilesAvx512<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx512<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
                                      double *, double *);
 #if KORVANE_EXACT_EXP
-template void tilesAvx512<expExactFused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx512<expExactFused>(PairWalk, const PointSet &, const double *, Span, Span,
                                         double *, double *);
-template void tilesAvx512<expExactUnfused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx512<expExactUnfused>(PairWalk, const PointSet &, const double *, Span, Span,
                                           double *, double *);
 #endif
 

@@ -28,16 +28,17 @@ constexpr tiles::TermsFunction termsNeon()
 } // namespace
 
 template <TermExp exp>
-void tilesNeon(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesNeon(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
                double *potentials, double *scratch)
 {
-    tiles::computeTiles<termsNeon<exp>()>(walk, points, copy, rows, cols, potentials, scratch);
+    return tiles::computeTiles<termsNeon<exp>()>(walk, points, copy, rows, cols, potentials,
+                                                 scratch);
 }
 
-template void tilesNeon<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesNeon<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
                                      double *, double *);
 #if KORVANE_EXACT_EXP
-template void tilesNeon<expExactAarch64>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesNeon<expExactAarch64>(PairWalk, const PointSet &, const double *, Span, Span,
                                           double *, double *);
 #endif
 

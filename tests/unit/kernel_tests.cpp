@@ -322,6 +322,99 @@ TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
     takePrinted();
 }
 
+// What the tiles leave out, as the call reports it.  A vector of terms is
+// left out where every lane's term is too small to change its row's sum;
+// the tiles test for that in windows of 64 points, and after a window in
+// which fewer than one vector in 8 could be left out, the next 7 windows
+// do not test.
+long long skippedBy(RowComputation c, int n, const std::vector<double> &x,
+                    const std::vector<double> &s, int m)
+{
+    std::vector<double> p(n, 0.0);
+    CallReport report{};
+    EXPECT_TRUE(computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m, p.data(),
+                                      &report));
+    EXPECT_EQ(report.skippedTerms, report.skippedVectors * doublesPerVector(c.lanes));
+    expectFormula(c, referencePotentials(n, x, s, m), p);
+    return report.skippedVectors;
+}
+
+bool tiledWalk(RowComputation c)
+{
+    return c.walk == tiledPairs || c.walk == symmetricPairs;
+}
+
+// Points 0, 1, 2 ... apart, of factors 0 (their terms are 1 for every row)
+// or, for `far` points of every 64 in a row, 1000 (their terms underflow
+// for every row but their own, whatever the sums): every vector of a far
+// point but the one holding its own row can be left out.  Where the far
+// points are 12 of 64 (more than one in 8, even in a window that holds the
+// tile's own rows), every window tests and every such vector is left out;
+// where they are 6 of 64, one window in 8 tests.
+TEST(Kernel, FarVectorsLeftOutWhereEnoughOfThemAre)
+{
+    const int n = 2048;
+    std::vector<double> x(n);
+    for (int k = 0; k < n; ++k) {
+        x[k] = k;
+    }
+    for (int far : {12, 6}) {
+        std::vector<double> s(n);
+        int numFar = 0;
+        for (int k = 0; k < n; ++k) {
+            // Spread evenly: as many in any 64 points in a row.
+            const bool isFar = (k % 64) * far / 64 != (k % 64 + 1) * far / 64;
+            s[k] = isFar ? 1000.0 : 0.0;
+            numFar += isFar;
+        }
+        ASSERT_EQ(numFar, n / 64 * far);
+        for (RowComputation c : runnableComputations(false)) {
+            if (!tiledWalk(c)) {
+                continue;
+            }
+            SCOPED_TRACE(rowComputationName(c) + ", " + std::to_string(far) + " of 64 far");
+            const long long every =
+                static_cast<long long>(numFar) * (n / doublesPerVector(c.lanes) - 1);
+            const long long skipped = skippedBy(c, n, x, s, 1);
+            if (far == 12) {
+                EXPECT_EQ(skipped, every);
+            } else {
+                EXPECT_GE(skipped, every / 10);
+                EXPECT_LE(skipped, every / 6);
+            }
+        }
+    }
+}
+
+// Eight clusters of unequal sizes (1 to 8 parts of 36), 10 apart and 2
+// wide, their points in random order, all factors 1: a term between two
+// clusters is below e^-256, too small to change a sum of 1 or more but not
+// a sum of 0, which every row's is before its first terms.  Such vectors
+// are left out only where the limits follow the sums as they grow.  (The
+// plain tiles leave out about a fifth with 8 lanes and nearly half with 4,
+// a twentieth or less where the limits stay those of the first sums.)
+TEST(Kernel, FarVectorsLeftOutAsTheSumsGrow)
+{
+    const int n = 2048;
+    const std::vector<double> u = randomValues(2 * n, 0.0, 1.0, 41);
+    std::vector<double> x(n);
+    for (int k = 0; k < n; ++k) {
+        int cluster = 0;
+        for (double part = u[k] * 36; part >= cluster + 1; part -= ++cluster) {
+        }
+        x[k] = 10.0 * cluster + 2.0 * u[n + k];
+    }
+    const std::vector<double> s(n, 1.0);
+    for (RowComputation c : runnableComputations(true)) {
+        if (!tiledWalk(c)) {
+            continue;
+        }
+        SCOPED_TRACE(rowComputationName(c));
+        const double vectors = static_cast<double>(n) * n / doublesPerVector(c.lanes);
+        EXPECT_GE(skippedBy(c, n, x, s, 1), vectors / (c.walk == symmetricPairs ? 10 : 6));
+    }
+}
+
 TEST(Kernel, RepeatedPointsInEveryBlock)
 {
     // Points that repeat across blocks and tiles: the terms of equal points
