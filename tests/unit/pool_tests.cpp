@@ -146,7 +146,8 @@ struct CountedSteps {
     int numSteps; // 0: independent blocks
     std::vector<std::atomic<int>> runs; // per block and step
     std::atomic<int> outOfTurn;
-    Clock::time_point giveUpAt;
+    // When a step last ended (Clock's ticks since its epoch).
+    std::atomic<Clock::rep> lastStepEnded;
     // How long each step keeps its CPU busy.
     std::chrono::microseconds busyFor;
 };
@@ -166,14 +167,18 @@ bool countStep(void *context, int, const Block &block, int step, WorkerPool *)
     for (const Clock::time_point until = Clock::now() + call.busyFor; Clock::now() < until;) {
     }
     ++runsOf(call, b, step);
+    call.lastStepEnded = Clock::now().time_since_epoch().count();
     return true;
 }
 
-// The stand-in host stops the call once it has run for a minute: a pool that
-// hangs fails the test instead of holding it up.
+// The stand-in host stops the call once no step has ended for a minute: a
+// pool that hangs fails the test instead of holding it up, and one that is
+// only slow (under a sanitizer, on a loaded machine) is not stopped.
 bool stopWhenHung(void *context)
 {
-    return Clock::now() > static_cast<CountedSteps *>(context)->giveUpAt;
+    const Clock::time_point last{
+        Clock::duration{static_cast<CountedSteps *>(context)->lastStepEnded.load()}};
+    return Clock::now() - last > std::chrono::seconds(60);
 }
 
 // Runs the blocks 0 .. numBlocks-1 (block b's rows start at b) on count
@@ -182,7 +187,7 @@ bool runCountedBlocks(CountedSteps &call, int count)
 {
     call.runs = std::vector<std::atomic<int>>(static_cast<std::size_t>(call.numBlocks) *
                                               std::max(1, call.numSteps));
-    call.giveUpAt = Clock::now() + std::chrono::seconds(60);
+    call.lastStepEnded = Clock::now().time_since_epoch().count();
     const std::unique_ptr<WorkerPool> pool(new WorkerPool);
     EXPECT_EQ(startWorkers(*pool, count, -1, call.numSteps, countStep, stopWhenHung, &call), count);
     bool handedAll = true;
