@@ -4,9 +4,11 @@
 # extracted into a folder of the build's own: apt-get downloads them under
 # a private APT configuration that lists arm64, so that neither the host's
 # architectures nor its libc change.
-#   check_cross_build.sh SOURCE_DIR BUILD_DIR "PROGRAM;..."
+# With a folder of mex.h, also the modules and the host that runs them
+# (target cross_modules).
+#   check_cross_build.sh SOURCE_DIR BUILD_DIR "PROGRAM;..." [MEX_INCLUDE]
 set -eu
-root=$1 build=$2 programs=$3
+root=$1 build=$2 programs=$3 mexinclude=${4:-}
 sysroot=$build/sysroot
 if [ ! -f "$sysroot/usr/include/aarch64-linux-gnu/sleef.h" ]; then
     apt=$build/apt
@@ -31,7 +33,9 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
       -DKORVANE_AARCH64_SYSROOT="$sysroot" -DSLEEF_INCLUDE_DIR="$sysroot/usr/include/aarch64-linux-gnu" \
       -DSLEEF_LIBRARY="$sysroot/usr/lib/aarch64-linux-gnu/libsleef.so" -DCMAKE_BUILD_TYPE=Release \
-      -DKORVANE_UNIT_TESTS="$programs" >/dev/null
-# shellcheck disable=SC2046 # the programs are words
-cmake --build "$build" -j "$(nproc)" --target $(echo "$programs" | tr ';' ' ') >/dev/null
-echo "ok: the unit tests built for aarch64 in $build"
+      -DKORVANE_UNIT_TESTS="$programs" -DKORVANE_MEX_INCLUDE="$mexinclude" >/dev/null
+targets=$(echo "$programs" | tr ';' ' ')
+[ -z "$mexinclude" ] || targets="$targets cross_modules"
+# shellcheck disable=SC2086 # the targets are words
+cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
+echo "ok: built for aarch64 in $build: $targets"

@@ -1,17 +1,20 @@
-// A small host for the Windows modules, under Wine: loads a module DLL as
-// MATLAB would, calls its mexFunction through the stand-in libmx, libmex
-// and libut, and checks what each call gives (the calls of the module's
-// interface: korvane_f's and korvane_fp's, korvane_potentials' or
-// korvane_centres', by the module's name).
+// A small host for the modules of other platforms: the Windows modules
+// under Wine, the aarch64 Linux ones under qemu.  Loads a module (a DLL, or
+// a shared object) as MATLAB would, calls its mexFunction through the
+// stand-in libmx, libmex and libut, and checks what each call gives (the
+// calls of the module's interface: korvane_f's and korvane_fp's,
+// korvane_potentials' or korvane_centres', by the module's name).
 //
-//   module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD [MXCSR]
+//   module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD [MXCSR]   (x86)
+//   module_host MODULE_FILE MAX_PARAMS FPCR                       (aarch64)
 //
 // With the calling thread's x87 control word set as given (0x27f: 53-bit
 // precision, as an MSVC-built host runs its threads; 0x37f: the x87's
 // default; 0xa7f: 53 bits, rounding upward), and its MXCSR (0x1f80, the
 // default: to nearest; 0x7f80: toward zero, which a threaded module's
 // workers must take up too; 0x5f80: upward, under which a pair's two
-// orders may differ), a table of
+// orders may differ); on aarch64 with its FPCR (0: to nearest; 0x400000
+// upward, 0x800000 downward, 0xc00000 toward zero), a table of
 // valid calls is compared bit for bit with this host's own plain loop of
 // the formula and with the texts the module must print; the refusals must
 // end in mexErrMsgTxt (or mexErrMsgIdAndTxt) with their exact texts or
@@ -20,8 +23,14 @@
 // Prints what failed; the exit status is the number of failures.
 #include "stand_in_host.h"
 
+#if defined(_WIN32)
 #include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -49,9 +58,48 @@ std::uint64_t bitsOf(double value)
     return bits;
 }
 
-void setX87ControlWord(unsigned short word)
+// The calling thread's floating-point controls, as the arguments give
+// them; what they were set to, for the closing line.
+std::string setControls(int argc, char **argv)
 {
+    char shown[96];
+#if defined(__x86_64__) || defined(__i386__)
+    const unsigned short word = static_cast<unsigned short>(std::strtoul(argv[3], nullptr, 0));
+    const unsigned mxcsr = argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 0)) : 0x1f80u;
     __asm__ volatile("fldcw %0" : : "m"(word));
+    _mm_setcsr(mxcsr);
+    std::snprintf(shown, sizeof shown, "x87 control word 0x%x, MXCSR 0x%x", word, mxcsr);
+#elif defined(__aarch64__)
+    const unsigned long fpcr = argc == 4 ? std::strtoul(argv[3], nullptr, 0) : 0;
+    __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+    std::snprintf(shown, sizeof shown, "FPCR 0x%lx", fpcr);
+#endif
+    return shown;
+}
+
+// The module's mexFunction, or null (having said why).
+MexFunction loadModule(const char *file)
+{
+#if defined(_WIN32)
+    HMODULE library = LoadLibraryA(file);
+    if (!library) {
+        std::printf("FAIL: %s does not load (error %lu)\n", file, GetLastError());
+        return nullptr;
+    }
+    void (*entry)() = reinterpret_cast<void (*)()>(GetProcAddress(library, "mexFunction"));
+#else
+    void *library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::printf("FAIL: %s does not load (%s)\n", file, dlerror());
+        return nullptr;
+    }
+    void *entry = dlsym(library, "mexFunction");
+#endif
+    if (!entry) {
+        std::printf("FAIL: %s exports no mexFunction\n", file);
+        return nullptr;
+    }
+    return reinterpret_cast<MexFunction>(entry);
 }
 
 mxArray *scalar(double value)
@@ -547,27 +595,24 @@ void centresInterruptedInTheLabels(MexFunction module)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: module_host MODULE_FILE MAX_PARAMS X87_CONTROL_WORD [MXCSR]\n");
+#if defined(__aarch64__)
+    const bool usage = argc != 4;
+    const char *arguments = "FPCR";
+#else
+    const bool usage = argc != 4 && argc != 5;
+    const char *arguments = "X87_CONTROL_WORD [MXCSR]";
+#endif
+    if (usage) {
+        std::fprintf(stderr, "usage: module_host MODULE_FILE MAX_PARAMS %s\n", arguments);
         return 100;
     }
-    const unsigned mxcsr = argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 0)) : 0x1f80u;
     const char *file = argv[1];
     const int maxParams = std::atoi(argv[2]);
-    const unsigned short controlWord = static_cast<unsigned short>(std::strtoul(argv[3], nullptr, 0));
-    HMODULE library = LoadLibraryA(file);
-    if (!library) {
-        std::printf("FAIL: %s does not load (error %lu)\n", file, GetLastError());
-        return 100;
-    }
-    MexFunction module = reinterpret_cast<MexFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "mexFunction")));
+    MexFunction module = loadModule(file);
     if (!module) {
-        std::printf("FAIL: %s exports no mexFunction\n", file);
         return 100;
     }
-    setX87ControlWord(controlWord);
-    _mm_setcsr(mxcsr);
+    const std::string controls = setControls(argc, argv);
     const std::string name = file;
     if (name.find("korvane_potentials") != std::string::npos) {
         validPotentialCalls(module);
@@ -581,7 +626,7 @@ int main(int argc, char **argv)
         refusals(module, maxParams);
         interrupt(module);
     }
-    std::printf("%s, x87 control word 0x%x, MXCSR 0x%x: %s\n", file, controlWord, mxcsr,
+    std::printf("%s, %s: %s\n", file, controls.c_str(),
                 failures == 0 ? "every call as expected" : "FAILED");
     return failures;
 }

@@ -1,15 +1,19 @@
-// A stand-in for the host's libmx, libmex and libut on Windows: three DLLs
-// of the names the modules import, with the functions our .def files list,
-// built against the same mex.h as the modules (Octave's: mwSize is 64 bits
-// wide on every platform, so each DLL is called with the sizes it was built
-// for), and what module_host needs besides to make the inputs, call a module
-// and read what it did.
+// A stand-in for the host's libmx, libmex and libut: on Windows three DLLs
+// of the names the modules import, with the functions our .def files list;
+// on another Linux CPU (the aarch64 cross build) the same functions in
+// module_host itself, which exports them to the module it loads.  Built
+// against the same mex.h as the modules (Octave's: mwSize is 64 bits wide
+// on every platform, so each is called with the sizes it was built for),
+// with what module_host needs besides to make the inputs, call a module and
+// read what it did.
 #ifndef KORVANE_STAND_IN_HOST_H
 #define KORVANE_STAND_IN_HOST_H
 
 #include "mex.h"
 
-#if defined(KORVANE_STAND_IN_DLL)
+#if !defined(_WIN32)
+#define KORVANE_STAND_IN __attribute__((visibility("default")))
+#elif defined(KORVANE_STAND_IN_DLL)
 #define KORVANE_STAND_IN __declspec(dllexport)
 #else
 #define KORVANE_STAND_IN __declspec(dllimport)

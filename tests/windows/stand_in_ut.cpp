@@ -1,4 +1,4 @@
-// libut.dll of the stand-in host: MATLAB's test for a pending Ctrl-C, which
+// libut of the stand-in host: MATLAB's test for a pending Ctrl-C, which
 // answers as module_host arranges.
 #include "stand_in_host.h"
 
@@ -7,7 +7,7 @@ int interruptAt = 0;
 int checks = 0;
 } // namespace
 
-extern "C" __declspec(dllexport) bool utIsInterruptPending(void)
+extern "C" KORVANE_STAND_IN bool utIsInterruptPending(void)
 {
     ++checks;
     return interruptAt > 0 && checks >= interruptAt;
