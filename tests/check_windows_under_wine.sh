@@ -14,17 +14,28 @@ set -u
 prefix=$1
 shift
 export WINEPREFIX=$prefix WINEDEBUG=-all
-if ! [ -f "$prefix/system.reg" ]; then
+ready=$prefix.ready
+if ! [ -f "$ready" ]; then
     mkdir -p "$prefix"
-    # Two tests may start together: one makes the prefix, the other waits.
+    # Two tests may start together: one makes the prefix, the others wait
+    # until it is made (its files appear while wineboot still runs).
     if mkdir "$prefix.lock" 2>/dev/null; then
         wineboot --init >/dev/null 2>&1
         wineserver -w
+        : >"$ready"
         rmdir "$prefix.lock"
     fi
     waited=0
-    while [ -d "$prefix.lock" ] && [ $waited -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+    while ! [ -f "$ready" ] && [ $waited -lt 6000 ]; do sleep 0.1; waited=$((waited + 1)); done
 fi
+# One wineserver for the prefix, kept for 15 minutes after its last client
+# leaves.  A server started by wine itself ends 3 seconds after its last
+# client; a client of another test that connects just then has its request
+# cut off ("wine client error: recvmsg: Connection reset by peer").  With
+# this one running, the tests' clients never meet a server that is ending.
+# (Exit status 2: one is running already.)  Its output goes nowhere, so that
+# it does not hold the test's.
+wineserver -p 900 </dev/null >/dev/null 2>&1
 if [ "$1" != --modules ]; then
     exec wine "$@"
 fi
