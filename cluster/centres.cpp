@@ -65,6 +65,21 @@ int candidate(const double *potentials, int numPoints)
     return c;
 }
 
+// Whether this thread's arithmetic rounds to nearest, the one rounding in
+// which a term below half a potential's spacing leaves it as it is
+// (downward and toward zero take p - it to the double below p, upward
+// takes 0 - it below 0): 1 + 2^-60 and 1 - 2^-60 are both 1 then, and
+// under no other rounding.  The arithmetic is asked itself, not
+// fegetround, which reads the x87's rounding on x86 (a caller may set the
+// SSE's apart from it); the volatile keeps the compiler from working the
+// sums out itself.
+bool roundsToNearest()
+{
+    volatile double kept = 0x1p-60;
+    const double tiny = kept;
+    return 1.0 + tiny == 1.0 && 1.0 - tiny == 1.0;
+}
+
 // Whether best * exp(-4 * sum) is so small beside p that p - it is p:
 // below a 2^-59th of p's binade, far below half its spacing (the bound is
 // taken on logarithms, with a factor of 2 to spare for their rounding).
@@ -81,10 +96,12 @@ bool leavesAsItIs(double p, double sum, double logBest)
 
 // Takes the influence of the count-th centre c, of potential best, off every
 // potential: the squared distances to c summed column by column into sums;
-// where one is the least so far, nearest[i] becomes count.
+// where one is the least so far, nearest[i] becomes count.  With skipping,
+// the terms that would leave a potential as it is (in rounding to nearest)
+// are not computed; without, every one is.
 void subtractCentre(const double *divided, int numPoints, int numParams, int c, int count,
-                    double best, double *potentials, double *sums, double *nearestSums,
-                    int *nearest)
+                    double best, bool skipping, double *potentials, double *sums,
+                    double *nearestSums, int *nearest)
 {
     for (int i = 0; i < numPoints; ++i) {
         sums[i] = 0.0;
@@ -103,7 +120,7 @@ void subtractCentre(const double *divided, int numPoints, int numParams, int c, 
             nearestSums[i] = sums[i];
             nearest[i] = count;
         }
-        if (sums[i] < farSquared && !leavesAsItIs(potentials[i], sums[i], logBest)) {
+        if (!skipping || (sums[i] < farSquared && !leavesAsItIs(potentials[i], sums[i], logBest))) {
             potentials[i] = potentials[i] - best * std::exp(-4.0 * sums[i]);
         }
     }
@@ -158,6 +175,7 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
     long sinceAsked = perQuestion - 1; // asked before the first centre too
     int count = 0;
     double first = 0.0;
+    const bool skipping = roundsToNearest();
     while (count < settings.maxCentres) {
         if (settings.stopAsked && ++sinceAsked >= perQuestion) {
             sinceAsked = 0;
@@ -191,8 +209,8 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
             take = std::sqrt(least) + best / first >= 1.0;
         }
         if (take) {
-            subtractCentre(far, numPoints, numParams, c, count, best, potentials, sums,
-                           nearestSums, nearest);
+            subtractCentre(far, numPoints, numParams, c, count, best, skipping, potentials,
+                           sums, nearestSums, nearest);
             centres[count++] = c;
         } else {
             potentials[c] = 0.0;

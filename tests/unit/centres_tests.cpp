@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -190,19 +191,36 @@ std::vector<Case> cases()
     };
 }
 
+// In each rounding the caller may have set: the steps as written, in the
+// same rounding.
 TEST(Centres, TheStepsAsWrittenBitForBit)
 {
-    for (const Case &c : cases()) {
-        SCOPED_TRACE(c.what);
-        const std::vector<double> p = potentialsOf(c.x, c.n, c.m, c.radii);
-        const Outcome expected = written(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
-        const Outcome got = computed(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
-        ASSERT_FALSE(expected.centres.empty());
-        EXPECT_EQ(got.centres, expected.centres);
-        EXPECT_EQ(got.labels, expected.labels);
-        ASSERT_EQ(got.left.size(), expected.left.size());
-        for (std::size_t i = 0; i < got.left.size(); ++i) {
-            EXPECT_EQ(got.left[i], expected.left[i]) << "potential " << i;
+    const struct {
+        int mode;
+        const char *name;
+    } roundings[] = {{FE_TONEAREST, "to nearest"},
+                     {FE_UPWARD, "upward"},
+                     {FE_DOWNWARD, "downward"},
+                     {FE_TOWARDZERO, "toward zero"}};
+    for (const auto &rounding : roundings) {
+        for (const Case &c : cases()) {
+            SCOPED_TRACE(std::string(c.what) + ", rounding " + rounding.name);
+            const std::vector<double> p = potentialsOf(c.x, c.n, c.m, c.radii);
+            ASSERT_EQ(std::fesetround(rounding.mode), 0);
+            const Outcome expected =
+                written(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
+            const Outcome got =
+                computed(c.x, c.n, c.m, c.radii, p, c.squash, c.accept, c.reject, c.most);
+            std::fesetround(FE_TONEAREST);
+            ASSERT_FALSE(expected.centres.empty());
+            EXPECT_EQ(got.centres, expected.centres);
+            EXPECT_EQ(got.labels, expected.labels);
+            ASSERT_EQ(got.left.size(), expected.left.size());
+            int differing = 0;
+            for (std::size_t i = 0; i < got.left.size(); ++i) {
+                differing += got.left[i] != expected.left[i];
+            }
+            EXPECT_EQ(differing, 0) << "of " << got.left.size() << " potentials left";
         }
     }
 }
