@@ -184,21 +184,15 @@ function(korvane_add_windows_mex name)
   add_dependencies(${target} libmx_import libmex_import libut_import)
 endfunction()
 
-# korvane_add_cross_mex(name KERNEL lib DEFINES defs... [FORM suffix]) (for
-# a cross build for another Linux CPU): a module of MATLAB's form against
+# korvane_add_cross_mex(name KERNEL lib DEFINES defs...) (for a cross build
+# for another Linux CPU): a module of MATLAB's form against
 # KORVANE_MEX_INCLUDE, which leaves the host's functions to the program
-# that loads it (the tests' module_host), into modules/, or with FORM into
-# modules-suffix/.
+# that loads it (the tests' module_host), into modules/.
 function(korvane_add_cross_mex name)
-  cmake_parse_arguments(ARG "" "KERNEL;FORM" "DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "KERNEL" "DEFINES" ${ARGN})
   set(target ${name}_cross)
-  set(dir ${CMAKE_BINARY_DIR}/modules)
-  if(ARG_FORM)
-    set(target ${name}_cross_${ARG_FORM})
-    set(dir ${CMAKE_BINARY_DIR}/modules-${ARG_FORM})
-  endif()
   korvane_add_host_mex(${target} ${name} KERNEL ${ARG_KERNEL} DEFINES ${ARG_DEFINES}
-                       INCLUDE ${KORVANE_MEX_INCLUDE} SUFFIX .mex DIR ${dir})
+                       INCLUDE ${KORVANE_MEX_INCLUDE} SUFFIX .mex DIR ${CMAKE_BINARY_DIR}/modules)
   target_compile_definitions(${target} PRIVATE KORVANE_HOST_MATLAB)
   set_property(GLOBAL APPEND PROPERTY KORVANE_CROSS_MODULES ${target})
 endfunction()
