@@ -254,14 +254,16 @@ end
 % ------------------------- korvane_potentials' and korvane_cluster's draws
 
 function [ok, what, gave] = clusterOutcome(args, sound)
-% Sound arguments are refused only for a Reject above Accept.
+% Sound arguments are refused only for a Reject above Accept, and for
+% radii whose sigmas are beyond realmax.
 gave = false;
 try
     evalc('[c, s, l, p, r] = korvane_cluster(args{:});');
 catch err
     [ok, what] = refusedOwnWay(err, 'cluster');
     ok = ok && (~sound || (strcmp(err.identifier, 'korvane:cluster:option') && ...
-                           ~isempty(strfind(err.message, 'Reject'))));
+                           ~isempty(strfind(err.message, 'Reject'))) || ...
+                (strcmp(err.identifier, 'korvane:cluster:radii') && sigmasBeyondRealmax(args)));
     return;
 end
 gave = true;
@@ -276,6 +278,27 @@ ok = size(c, 1) >= 1 && size(c, 2) == m && isRow && isequal(size(l), [n 1]) && .
      all(p >= 1) && isequal(size(r), [1 m]) && all(r > 0 & isfinite(r)) && ...
      isequal(size(s), [1 m]) && ~any(isnan(s));
 what = 'unsound results';
+end
+
+function over = sigmasBeyondRealmax(args)
+% Whether a call's radius times its column's range (its data's or its
+% Bounds') over sqrt(8) is beyond realmax: reckoned in logarithms of halves,
+% where the range itself may overflow.
+data = double(args{1});
+over = false;
+if numel(args) < 2 || ~(isnumeric(args{2}) || islogical(args{2})) || isempty(args{2})
+    return;
+end
+low = min(data, [], 1);
+high = max(data, [], 1);
+for k = 2:2:numel(args) - 1
+    if ischar(args{k}) && strcmpi(args{k}, 'Bounds')
+        low = args{k + 1}(1, :);
+        high = args{k + 1}(2, :);
+    end
+end
+radii = double(args{2}) .* ones(1, size(data, 2));
+over = any(log(radii) + log(high / 2 - low / 2) + log(2 / sqrt(8)) > log(realmax));
 end
 
 function [ok, what, gave] = potentialsOutcome(args, sound)
