@@ -28,14 +28,16 @@ if ! [ -f "$ready" ]; then
     waited=0
     while ! [ -f "$ready" ] && [ $waited -lt 6000 ]; do sleep 0.1; waited=$((waited + 1)); done
 fi
-# One wineserver for the prefix, kept for 15 minutes after its last client
-# leaves.  A server started by wine itself ends 3 seconds after its last
-# client; a client of another test that connects just then has its request
-# cut off ("wine client error: recvmsg: Connection reset by peer").  With
-# this one running, the tests' clients never meet a server that is ending.
-# (Exit status 2: one is running already.)  Its output goes nowhere, so that
-# it does not hold the test's.
-wineserver -p 900 </dev/null >/dev/null 2>&1
+# One wineserver for the prefix, which stays when its last client leaves;
+# the test command ends it after the last test under Wine (the entry
+# windows_wineserver_end), or it ends 10 minutes after its last client.  A
+# server started by wine itself ends 3 seconds after its last client; a
+# client of another test that connects just then has its request cut off
+# ("wine client error: recvmsg: Connection reset by peer").  With this one
+# running, the tests' clients never meet a server that is ending.  (Exit
+# status 2: one is running already.)  Its output goes nowhere, so that it
+# does not hold the test's.
+wineserver -p 600 </dev/null >/dev/null 2>&1
 if [ "$1" != --modules ]; then
     exec wine "$@"
 fi
