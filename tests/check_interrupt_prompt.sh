@@ -33,6 +33,13 @@ tmux -L "$session" send-keys -t "$session" C-c
 send "printf('after: %d %d\\n', exist('p', 'var'), before)"
 if await 'after: 0 42' 50; then
     echo "ok: $module stopped at the prompt; p not assigned, before kept"
+    # Octave ends of itself: killed with its terminal, it would save its
+    # variables into octave-workspace in the folder it runs in.
+    send "exit"
+    waited=0
+    while tmux -L "$session" has-session -t "$session" 2>/dev/null && [ $waited -lt 50 ]; do
+        sleep 0.1; waited=$((waited + 1))
+    done
 else
     echo "FAIL: after C-c the prompt did not come back with p unassigned and before kept:"
     screen | grep -v '^\.\.\.' | tail -5
