@@ -45,18 +45,28 @@ build=$2 ext=$3
 # x87 control word:MXCSR
 environments="0x27f:0x1f80 0x27f:0x7f80 0x37f:0x1f80 0x37f:0x7f80 0x27f:0x5f80 0xa7f:0x1f80"
 status=0
+# Each run's output goes through a file: the first client of a server
+# starts Wine's own background processes (services.exe, winedevice.exe and
+# the like), which keep that client's output open for as long as the
+# server runs; on the test's own output, the test command would wait for
+# them.  (run_unit_program.sh does the same for the unit test programs.)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+host() {
+    (cd "$build/windows" && wine module_host.exe "$@") >"$log" 2>&1 || status=1
+    cat "$log"
+}
 for dir in windows windows-threads; do
     for module in korvane_f korvane_fp; do
         case $module in korvane_f) max=80 ;; *) max=40 ;; esac
         for controls in $environments; do
-            (cd "$build/windows" && wine module_host.exe "../$dir/$module.$ext" $max ${controls%:*} ${controls#*:}) ||
-                status=1
+            host "../$dir/$module.$ext" $max ${controls%:*} ${controls#*:}
         done
     done
 done
 for module in korvane_potentials korvane_centres; do
     for controls in $environments; do
-        (cd "$build/windows" && wine module_host.exe "$module.$ext" 80 ${controls%:*} ${controls#*:}) || status=1
+        host "$module.$ext" 80 ${controls%:*} ${controls#*:}
     done
 done
 exit $status
