@@ -29,25 +29,35 @@ octave-cli --no-gui --norc --no-history --no-window-system --quiet --eval "
   $call
   disp('the call returned');" >"$out" 2>&1 &
 pid=$!
+# Whether the child runs, or has ended and not yet been waited for: asked
+# of its start time, not of its id alone.  The shell may wait for it while
+# this script sleeps, and then its id is free: with pid_max at 32768 and
+# every thread of the other tests taking an id, ids come round within
+# seconds here, and a signal to the id alone could reach another test's
+# process.
+started_at() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+start_time=$(started_at $pid)
+ours() { [ -n "$start_time" ] && [ "$(started_at $pid)" = "$start_time" ]; }
+signal() { ours && kill "-$1" $pid 2>/dev/null; }
 
 # Up to 60 s for the first progress lines (Octave starts, the data is made).
 waited=0
 until grep -q "$started" "$out"; do
-    if [ $waited -ge 600 ] || ! kill -0 $pid 2>/dev/null; then
-        kill -9 $pid 2>/dev/null
+    if [ $waited -ge 600 ] || ! ours; then
+        signal KILL
         echo "FAIL: $module printed no progress lines:"; head -5 "$out"
         exit 1
     fi
     sleep 0.1; waited=$((waited + 1))
 done
 sleep $settle
-kill -INT $pid
+signal INT
 start=$(date +%s%N)
 # Up to 5 s to end.
 waited=0
-while kill -0 $pid 2>/dev/null; do
+while ours; do
     if [ $waited -ge 50 ]; then
-        kill -9 $pid
+        signal KILL
         echo "FAIL: $module ran on for 5 s after SIGINT"
         exit 1
     fi
