@@ -6,9 +6,7 @@ function [picked, labels, left] = reference_centres(x, p, radii, squash, accept,
 % 1./radii, ties to the lower label; left: the potentials left.  Distances
 % in units of radii: each coordinate divided by its radius (times squash
 % for the influence taken off), then the differences squared and summed.
-% A square is a product, t * t: Octave's t^2 differs from it in the last
-% bit for some t.
-[n, m] = size(x);
+n = size(x, 1);
 p = p(:);
 picked = [];
 pFirst = max(p);
@@ -31,12 +29,7 @@ while numel(picked) < maxCentres
     else
         dmin = Inf;
         for k = 1:numel(picked)
-            d = 0;
-            for j = 1:m
-                t = x(c, j) / radii(j) - x(picked(k), j) / radii(j);
-                d = d + t * t;
-            end
-            dmin = min(dmin, sqrt(d));
+            dmin = min(dmin, sqrt(squaredDistance(x, c, picked(k), radii)));
         end
         take = dmin + p(c) / pFirst >= 1;
     end
@@ -44,12 +37,7 @@ while numel(picked) < maxCentres
         picked(end + 1) = c; %#ok<AGROW>
         pc = p(c);
         for i = 1:n
-            d = 0;
-            for j = 1:m
-                t = x(i, j) / (squash * radii(j)) - x(c, j) / (squash * radii(j));
-                d = d + t * t;
-            end
-            p(i) = p(i) - pc * exp(-4 * d);
+            p(i) = p(i) - pc * exp(-4 * squaredDistance(x, i, c, squash * radii));
         end
     else
         p(c) = 0;
@@ -59,11 +47,7 @@ labels = zeros(n, 1);
 for i = 1:n
     best = Inf;
     for k = 1:numel(picked)
-        d = 0;
-        for j = 1:m
-            t = x(i, j) / radii(j) - x(picked(k), j) / radii(j);
-            d = d + t * t;
-        end
+        d = squaredDistance(x, i, picked(k), radii);
         if d < best
             best = d;
             labels(i) = k;
@@ -72,4 +56,15 @@ for i = 1:n
 end
 picked = picked(:);
 left = p;
+end
+
+function d = squaredDistance(x, a, b, units)
+% The squared distance of points a and b, each coordinate j divided by
+% units(j) first, the squares summed in increasing j.  A square is a
+% product: Octave's t^2 differs from t * t in the last bit for some t.
+d = 0;
+for j = 1:size(x, 2)
+    t = x(a, j) / units(j) - x(b, j) / units(j);
+    d = d + t * t;
+end
 end
