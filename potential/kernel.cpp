@@ -100,7 +100,7 @@ struct Call {
     double estimatedSeconds;
     mutable std::atomic<long long> pairsDone;
     mutable std::atomic<int> rowsDone;
-    // The tiles' vectors of terms not formed, counted as rowsDone.
+    // The tiles' vectors of terms not formed, summed over the workers.
     mutable std::atomic<long long> vectorsSkipped;
 };
 
