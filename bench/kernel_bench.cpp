@@ -50,7 +50,7 @@ RowComputation symmetric(TermExp exp)
 // The points of a set, for the kernel.
 PointSet pointsOf(const BenchPoints &set, int n, int m)
 {
-    return PointSet{set.data.data(), set.scales.data(), n, m};
+    return pointsAtThemselves(set.data.data(), set.scales.data(), n, m);
 }
 
 // n points uniform in [0, 1]^m with factors (2 to 3)/sqrt(m), so that the

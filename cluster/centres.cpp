@@ -171,7 +171,7 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
 
     // Centres between two questions.
     const long perQuestion =
-        std::max(1L, workPerQuestion / (static_cast<long>(numPoints) * numParams));
+        std::max(1LL, workPerQuestion / (static_cast<long long>(numPoints) * numParams));
     long sinceAsked = perQuestion - 1; // asked before the first centre too
     int count = 0;
     double first = 0.0;
@@ -230,7 +230,7 @@ bool labelPoints(const double *rows, int numPoints, int numParams, const int *ce
     }
     // Points between two questions, by the most work a point takes.
     const long perQuestion =
-        std::max(1L, workPerQuestion / (static_cast<long>(numCentres) * numParams));
+        std::max(1LL, workPerQuestion / (static_cast<long long>(numCentres) * numParams));
     for (int i = 0; i < numPoints; ++i) {
         if (stopAsked && i % perQuestion == perQuestion - 1 && stopAsked()) {
             return false;

@@ -1,10 +1,13 @@
 // korvane_potentials: the point potentials as an M-function user expects
-// them.  (The host puts the function's name before an error's text.)  The points come as an N-by-M matrix whose shape is checked, the
-// scale factors as one row for every point or a matrix of the same shape,
-// every refusal has an identifier, the rows are computed on the threads of
-// the process's CPUs, and a long call shows one line of progress, written
-// on the calling thread and updated in place.  The potentials are those of
-// korvane_f, bit for bit: the same kernel computes them.
+// them.  (The host puts the function's name before an error's text.)  The
+// points come as an N-by-M matrix whose shape is checked, the scale factors
+// as one row for every point or a matrix of the same shape, and the
+// potentials are those at the points themselves or, with 'At', at the rows
+// of another Q-by-M matrix.  Every refusal has an identifier, the rows are
+// computed on the threads of the process's CPUs, and a long call shows one
+// line of progress, written on the calling thread and updated in place.
+// The potentials are those of korvane_f, bit for bit: the same kernel
+// computes them.
 #include "mex.h"
 
 #include "arrays.h"
@@ -40,36 +43,30 @@ enum ProgressMode { progressOff, progressOn, progressAuto };
 struct Options {
     int threads; // 0: one per CPU available
     ProgressMode progress;
+    const mxArray *at; // the rows of 'At' (null: the points themselves)
 };
 
 // The progress line of a call: when the call started, when the line was
 // last written and how wide it was (0: not shown yet).
 struct ProgressLine {
     ProgressMode mode;
-    int numPoints;
+    std::ptrdiff_t numRows;
     std::chrono::steady_clock::time_point start;
     double lastWritten;
     int width;
 };
 
-// A 1-based (row, column) of a column-major matrix of numRows rows.
-void rowAndColumn(std::size_t index, int numRows, int *row, int *column)
-{
-    *row = static_cast<int>(index % static_cast<std::size_t>(numRows)) + 1;
-    *column = static_cast<int>(index / static_cast<std::size_t>(numRows)) + 1;
-}
-
 // Refuses the first element of a numRows-row matrix that is NaN or
-// infinite, naming it.
-void refuseNonFinite(const char *name, const double *values, std::size_t count, int numRows)
+// infinite, naming it by its 1-based row and column.
+void refuseNonFinite(const char *name, const double *values, std::size_t count,
+                     std::size_t numRows)
 {
     const std::size_t k = firstNonFinite(values, count);
     if (k < count) {
-        int row = 0;
-        int column = 0;
-        rowAndColumn(k, numRows, &row, &column);
         mexErrMsgIdAndTxt("korvane:potentials:nonFinite",
-                          "%s(%d,%d) is %s; every element must be finite", name, row, column,
+                          "%s(%llu,%llu) is %s; every element must be finite", name,
+                          static_cast<unsigned long long>(k % numRows + 1),
+                          static_cast<unsigned long long>(k / numRows + 1),
                           std::isnan(values[k]) ? "NaN" : values[k] > 0 ? "Inf" : "-Inf");
     }
 }
@@ -158,7 +155,7 @@ ProgressMode progressOption(const mxArray *a)
 
 Options readOptions(int count, const mxArray *pairs[])
 {
-    Options options{0, progressAuto};
+    Options options{0, progressAuto, nullptr};
     if (count % 2 != 0) {
         mexErrMsgIdAndTxt("korvane:potentials:option",
                           "options come as name-value pairs");
@@ -169,14 +166,16 @@ Options readOptions(int count, const mxArray *pairs[])
             options.threads = threadsOption(pairs[k + 1]);
         } else if (sameText(name, "progress")) {
             options.progress = progressOption(pairs[k + 1]);
+        } else if (sameText(name, "at")) {
+            options.at = pairs[k + 1];
         } else if (name.empty()) {
             mexErrMsgIdAndTxt("korvane:potentials:option",
                               "an option name must be text without NUL characters "
-                              "('Threads' or 'Progress')");
+                              "('Threads', 'Progress' or 'At')");
         } else {
             mexErrMsgIdAndTxt("korvane:potentials:option",
-                              "unknown option '%s' (there are 'Threads' and "
-                              "'Progress')",
+                              "unknown option '%s' (there are 'Threads', "
+                              "'Progress' and 'At')",
                               name.c_str());
         }
     }
@@ -246,9 +245,10 @@ void writeProgress(void *context, const CallProgress &progress)
     formatDuration(left, duration, sizeof duration);
     char text[160];
     const int width = std::snprintf(text, sizeof text,
-                                    "korvane_potentials: %3d%%, %d of %d rows done, %s left",
-                                    static_cast<int>(100.0 * f), progress.rowsDone,
-                                    line.numPoints, duration);
+                                    "korvane_potentials: %3d%%, %lld of %lld rows done, %s left",
+                                    static_cast<int>(100.0 * f),
+                                    static_cast<long long>(progress.rowsDone),
+                                    static_cast<long long>(line.numRows), duration);
     mexPrintf("\r%-*s", line.width, text);
     flushOutput();
     if (width > line.width) {
@@ -265,88 +265,93 @@ void clearProgress(const ProgressLine &line)
     }
 }
 
-// The scale factors of every point: the given matrix itself, or, for a row
-// or a scalar, a matrix of it (std::malloc's, for the caller to free; a
-// call refused when there is no memory for it).
-const double *scalesOfEveryPoint(const mxArray *scales, int numPoints, int numParams)
-{
-    const std::size_t m = mxGetM(scales);
-    const std::size_t n = mxGetN(scales);
-    const double *given = mxGetPr(scales);
-    if (m == static_cast<std::size_t>(numPoints) && n == static_cast<std::size_t>(numParams)) {
-        return given;
-    }
-    const std::size_t rows = static_cast<std::size_t>(numPoints);
-    const std::size_t bytes = sizeof(double) * rows * static_cast<std::size_t>(numParams);
-    double *every = static_cast<double *>(std::malloc(bytes));
-    if (!every) {
-        mexErrMsgIdAndTxt("korvane:potentials:memory",
-                          "not enough memory for the factors of every point (%.0f MB)",
-                          bytes / 1e6);
-    }
-    for (int j = 0; j < numParams; ++j) {
-        const double s = m * n == 1 ? given[0] : given[j];
-        for (std::size_t k = 0; k < rows; ++k) {
-            every[k + rows * static_cast<std::size_t>(j)] = s;
-        }
-    }
-    return every;
-}
-
 // Refuses a zero factor of a point k in a column where some difference
-// x(i,j) - x(k,j) overflows: the term would be Inf * 0, NaN.  The largest
-// difference from x(k,j) is to the column's least or greatest value.
-void refuseOverflowTimesZero(const double *data, const mxArray *scales, int numPoints,
-                             int numParams)
+// rows(q,j) - x(k,j) overflows: the term would be Inf * 0, NaN.  The
+// largest difference from x(k,j) is to the rows' least or greatest value
+// in that column.
+void refuseOverflowTimesZero(const double *data, std::size_t numPoints, const double *scales,
+                             bool scalesPerPoint, bool scalar, const double *rows,
+                             std::size_t numRows, int numParams)
 {
-    const std::size_t rows = static_cast<std::size_t>(numPoints);
-    const bool perPoint = mxGetM(scales) == rows && rows > 1;
-    const bool scalar = mxGetNumberOfElements(scales) == 1;
-    const double *s = mxGetPr(scales);
-    for (int j = 0; j < numParams; ++j) {
-        const double *x = data + rows * static_cast<std::size_t>(j);
-        double least = x[0];
-        double greatest = x[0];
-        for (std::size_t k = 1; k < rows; ++k) {
-            least = std::min(least, x[k]);
-            greatest = std::max(greatest, x[k]);
+    const auto range = [](const double *x, std::size_t count, double *least, double *greatest) {
+        *least = x[0];
+        *greatest = x[0];
+        for (std::size_t k = 1; k < count; ++k) {
+            *least = std::min(*least, x[k]);
+            *greatest = std::max(*greatest, x[k]);
         }
-        if (std::isfinite(greatest - least)) {
+    };
+    for (int j = 0; j < numParams; ++j) {
+        const double *x = data + numPoints * static_cast<std::size_t>(j);
+        double least = 0.0;
+        double greatest = 0.0;
+        double rowsLeast = 0.0;
+        double rowsGreatest = 0.0;
+        range(x, numPoints, &least, &greatest);
+        range(rows + numRows * static_cast<std::size_t>(j), numRows, &rowsLeast, &rowsGreatest);
+        if (std::isfinite(rowsGreatest - least) && std::isfinite(greatest - rowsLeast)) {
             continue;
         }
-        for (std::size_t k = 0; k < rows; ++k) {
-            const double factor = perPoint ? s[k + rows * static_cast<std::size_t>(j)]
-                                  : scalar ? s[0]
-                                           : s[j];
-            if (factor == 0.0 && !(std::isfinite(greatest - x[k]) && std::isfinite(x[k] - least))) {
+        const std::size_t count = scalesPerPoint ? numPoints : 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double factor = scalesPerPoint ? scales[k + numPoints * j] : scales[j];
+            const bool overflows =
+                !(std::isfinite(rowsGreatest - x[k]) && std::isfinite(x[k] - rowsLeast));
+            if (factor == 0.0 && (overflows || !scalesPerPoint)) {
                 mexErrMsgIdAndTxt("korvane:potentials:overflow",
-                                  "SCALES(%d,%d) is 0 for column %d of DATA, whose values lie "
-                                  "more than realmax apart: a difference times 0 is NaN",
-                                  perPoint ? static_cast<int>(k) + 1 : 1, scalar ? 1 : j + 1,
+                                  "SCALES(%llu,%d) is 0 for column %d of DATA, whose values lie "
+                                  "more than realmax from those of the rows: a difference times "
+                                  "0 is NaN",
+                                  static_cast<unsigned long long>(k + 1), scalar ? 1 : j + 1,
                                   j + 1);
-            }
-            if (!perPoint) {
-                break;
             }
         }
     }
 }
 
-void checkScales(const mxArray *scales, int numPoints, int numParams)
+// The factors as the kernel takes them: the matrix given (true), or one
+// row of numParams factors for every point, the row given or a scalar
+// repeated into row (false).
+bool factorsOf(const mxArray *scales, std::size_t numPoints, int numParams, double *row,
+               const double **factors)
+{
+    const double *given = mxGetPr(scales);
+    if (mxGetM(scales) == numPoints && mxGetN(scales) == static_cast<std::size_t>(numParams)) {
+        *factors = given;
+        return true;
+    }
+    for (int j = 0; j < numParams; ++j) {
+        row[j] = mxGetNumberOfElements(scales) == 1 ? given[0] : given[j];
+    }
+    *factors = row;
+    return false;
+}
+
+void checkScales(const mxArray *scales, std::size_t numPoints, int numParams)
 {
     const std::size_t m = mxGetM(scales);
     const std::size_t n = mxGetN(scales);
     const bool shaped = (m == 1 && n == 1) || (m == 1 && n == static_cast<std::size_t>(numParams)) ||
-                        (m == static_cast<std::size_t>(numPoints) &&
-                         n == static_cast<std::size_t>(numParams));
+                        (m == numPoints && n == static_cast<std::size_t>(numParams));
     if (!isFullRealMatrix(scales) || !shaped) {
         mexErrMsgIdAndTxt("korvane:potentials:scales",
                           "SCALES must be a real, full double scalar, a "
-                          "1-by-%d row (the same for every point) or a %d-by-%d matrix (a row "
+                          "1-by-%d row (the same for every point) or a %llu-by-%d matrix (a row "
                           "for each point)",
-                          numParams, numPoints, numParams);
+                          numParams, static_cast<unsigned long long>(numPoints), numParams);
     }
-    refuseNonFinite("SCALES", mxGetPr(scales), m * n, static_cast<int>(m));
+    refuseNonFinite("SCALES", mxGetPr(scales), m * n, m);
+}
+
+// Refuses a matrix of more rows than a call takes.
+void checkRows(const char *name, const mxArray *a)
+{
+    if (mxGetM(a) > static_cast<std::size_t>(maxCallPoints)) {
+        mexErrMsgIdAndTxt("korvane:potentials:size",
+                          "%s has %llu rows; a call takes up to %lld", name,
+                          static_cast<unsigned long long>(mxGetM(a)),
+                          static_cast<long long>(maxCallPoints));
+    }
 }
 
 } // namespace
@@ -369,38 +374,51 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                           "DATA must be a real, full, 2-D double matrix "
                           "with a point in each row");
     }
-    if (mxGetM(data) > static_cast<std::size_t>(maxPoints) ||
-        mxGetN(data) > static_cast<std::size_t>(maxParams)) {
+    checkRows("DATA", data);
+    if (mxGetN(data) > static_cast<std::size_t>(maxParams)) {
         mexErrMsgIdAndTxt("korvane:potentials:size",
-                          "DATA is %d-by-%d; it may have up to %d rows "
-                          "(points) and %d columns",
-                          static_cast<int>(mxGetM(data)), static_cast<int>(mxGetN(data)),
-                          maxPoints, maxParams);
+                          "DATA has %llu columns; it may have up to %d",
+                          static_cast<unsigned long long>(mxGetN(data)), maxParams);
     }
-    const int numPoints = static_cast<int>(mxGetM(data));
+    const std::size_t numPoints = mxGetM(data);
     const int numParams = static_cast<int>(mxGetN(data));
     refuseNonFinite("DATA", mxGetPr(data), mxGetNumberOfElements(data), numPoints);
     checkScales(prhs[1], numPoints, numParams);
-    refuseOverflowTimesZero(mxGetPr(data), prhs[1], numPoints, numParams);
     const Options options = readOptions(nrhs - 2, prhs + 2);
+    const mxArray *at = options.at ? options.at : data;
+    if (!isFullRealMatrix(at) || mxGetN(at) != static_cast<std::size_t>(numParams)) {
+        mexErrMsgIdAndTxt("korvane:potentials:at",
+                          "At must be a real, full, 2-D double matrix of %d columns, "
+                          "a row in each point at which to compute the potential",
+                          numParams);
+    }
+    checkRows("At", at);
+    const std::size_t numRows = mxGetM(at);
+    refuseNonFinite("At", mxGetPr(at), mxGetNumberOfElements(at), numRows);
+    double row[maxParams];
+    const double *factors = nullptr;
+    const bool perPoint = factorsOf(prhs[1], numPoints, numParams, row, &factors);
+    if (numRows > 0) {
+        refuseOverflowTimesZero(mxGetPr(data), numPoints, factors, perPoint,
+                                mxGetNumberOfElements(prhs[1]) == 1, mxGetPr(at), numRows,
+                                numParams);
+    }
 
-    plhs[0] = mxCreateDoubleMatrix(numPoints, 1, mxREAL);
+    plhs[0] = mxCreateDoubleMatrix(numRows, 1, mxREAL);
     double *potentials = mxGetPr(plhs[0]);
-    // Freed before any other call of the host's that may end the call.
-    const double *scales = scalesOfEveryPoint(prhs[1], numPoints, numParams);
-
-    ProgressLine line{options.progress, numPoints, std::chrono::steady_clock::now(), 0.0, 0};
+    ProgressLine line{options.progress, static_cast<std::ptrdiff_t>(numRows),
+                      std::chrono::steady_clock::now(), 0.0, 0};
     if (outputIsCaptured()) {
         line.mode = progressOff;
     }
     int threadsUsed = 0;
     const bool finished =
-        computePotentialsReporting(numPoints, mxGetPr(data), scales, numParams, potentials,
-                                   options.threads, writeProgress, &line, &threadsUsed);
+        numRows == 0 ||
+        computeFieldReporting(static_cast<std::ptrdiff_t>(numPoints), mxGetPr(data), factors,
+                              perPoint, numParams, mxGetPr(at),
+                              static_cast<std::ptrdiff_t>(numRows), potentials, options.threads,
+                              writeProgress, &line, &threadsUsed);
     clearProgress(line);
-    if (scales != mxGetPr(prhs[1])) {
-        std::free(const_cast<double *>(scales));
-    }
     if (!finished) {
         endInterruptedCall();
     }

@@ -167,7 +167,7 @@ bool rowComputationRuns(RowComputation c)
            (form == exactExpNone || form == exactExpFormOfLibrary());
 }
 
-bool symmetricRowsHold(int numPoints, const double *scales, int numParams)
+bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numParams)
 {
     if (roundsUpward() || roundsDownward()) {
         return false;
@@ -177,7 +177,7 @@ bool symmetricRowsHold(int numPoints, const double *scales, int numParams)
         const double *column = scales + j * stride;
         std::uint64_t first;
         std::memcpy(&first, column, sizeof first);
-        for (int k = 1; k < numPoints; ++k) {
+        for (std::ptrdiff_t k = 1; k < numPoints; ++k) {
             std::uint64_t bits;
             std::memcpy(&bits, column + k, sizeof bits);
             if (bits != first) {
@@ -188,7 +188,7 @@ bool symmetricRowsHold(int numPoints, const double *scales, int numParams)
     return true;
 }
 
-RowComputation chooseRowComputation(bool fp, int numPoints, bool haveScratch, LaneSet tileLanes,
+RowComputation chooseRowComputation(bool fp, std::ptrdiff_t numPoints, bool haveScratch, LaneSet tileLanes,
                                     ExactExpForm exactForm, bool symmetric)
 {
     if (!haveScratch) {
@@ -214,9 +214,9 @@ RowComputation chooseRowComputation(bool fp, int numPoints, bool haveScratch, La
 namespace {
 
 // The tiles of either walk, in the computation's lanes with its
-// exponential; copy only for the symmetric ones.
-long computeTiles(RowComputation c, const PointSet &points, const double *copy, Span rows,
-                  Span cols, double *potentials, double *scratch)
+// exponential.
+long computeTiles(RowComputation c, const PointSet &points, Span rows, Span cols, bool packRows,
+                  double *potentials, double *scratch)
 {
     const PairWalk walk = c.walk;
     switch (c.lanes) {
@@ -225,24 +225,24 @@ long computeTiles(RowComputation c, const PointSet &points, const double *copy, 
         switch (c.exp) {
 #if KORVANE_EXACT_EXP
         case expExactFused:
-            return tilesAvx2<expExactFused>(walk, points, copy, rows, cols, potentials, scratch);
+            return tilesAvx2<expExactFused>(walk, points, rows, cols, packRows, potentials, scratch);
         case expExactUnfused:
-            return tilesAvx2<expExactUnfused>(walk, points, copy, rows, cols, potentials, scratch);
+            return tilesAvx2<expExactUnfused>(walk, points, rows, cols, packRows, potentials, scratch);
 #endif
 #ifdef KORVANE_FP_MODULE
         case expSleef:
             return sleefTilesAvx2(points, rows, cols, potentials, scratch);
 #endif
         default:
-            return tilesAvx2<expLibrary>(walk, points, copy, rows, cols, potentials, scratch);
+            return tilesAvx2<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
         }
     case avx512Lanes:
         switch (c.exp) {
 #if KORVANE_EXACT_EXP
         case expExactFused:
-            return tilesAvx512<expExactFused>(walk, points, copy, rows, cols, potentials, scratch);
+            return tilesAvx512<expExactFused>(walk, points, rows, cols, packRows, potentials, scratch);
         case expExactUnfused:
-            return tilesAvx512<expExactUnfused>(walk, points, copy, rows, cols, potentials,
+            return tilesAvx512<expExactUnfused>(walk, points, rows, cols, packRows, potentials,
                                                 scratch);
 #endif
 #ifdef KORVANE_FP_MODULE
@@ -250,7 +250,7 @@ long computeTiles(RowComputation c, const PointSet &points, const double *copy, 
             return sleefTilesAvx512(points, rows, cols, potentials, scratch);
 #endif
         default:
-            return tilesAvx512<expLibrary>(walk, points, copy, rows, cols, potentials, scratch);
+            return tilesAvx512<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
         }
 #endif
 #if KORVANE_NEON
@@ -258,14 +258,14 @@ long computeTiles(RowComputation c, const PointSet &points, const double *copy, 
         switch (c.exp) {
 #if KORVANE_EXACT_EXP
         case expExactAarch64:
-            return tilesNeon<expExactAarch64>(walk, points, copy, rows, cols, potentials, scratch);
+            return tilesNeon<expExactAarch64>(walk, points, rows, cols, packRows, potentials, scratch);
 #endif
 #ifdef KORVANE_FP_MODULE
         case expSleef:
             return sleefTilesNeon(points, rows, cols, potentials, scratch);
 #endif
         default:
-            return tilesNeon<expLibrary>(walk, points, copy, rows, cols, potentials, scratch);
+            return tilesNeon<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
         }
 #endif
     default:
@@ -283,28 +283,30 @@ long computeTiles(RowComputation c, const PointSet &points, const double *copy, 
 long computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
                       double *potentials, double *scratch)
 {
-    return computeTiles(c, points, nullptr, rows, cols, potentials, scratch);
+    return computeTiles(c, points, rows, cols, false, potentials, scratch);
 }
 
-long computeSymmetricTile(RowComputation c, const PointSet &points, const double *copy,
-                          Span rows, Span cols, double *potentials, double *scratch)
+long computeSymmetricTile(RowComputation c, const PointSet &points, Span rows, Span cols,
+                          bool packRows, double *potentials, double *scratch)
 {
-    return computeTiles(c, points, copy, rows, cols, potentials, scratch);
+    return computeTiles(c, points, rows, cols, packRows, potentials, scratch);
 }
 
 #ifdef KORVANE_FP_MODULE
-void computeRowArrays(RowComputation c, const PointSet &points, int row, double *potentials,
-                      double *staging)
+void computeRowArrays(RowComputation c, const PointSet &points, std::ptrdiff_t row,
+                      double *potentials, double *staging)
 {
+    // Chosen only for korvane_fp's own calls: their rows are the points, at
+    // most maxPoints of them, each with its factors.
     const VectorUnit unit = c.lanes == avx2Lanes   ? avx2Unit
                             : c.lanes == sse2Lanes ? sse2Unit
                                                    : scalarUnit;
-    computeRowVectorised(row, points.numPoints, points.numParams, points.data, points.scales,
-                         potentials, staging, unit);
+    computeRowVectorised(static_cast<int>(row), static_cast<int>(points.numPoints),
+                         points.numParams, points.data, points.scales, potentials, staging, unit);
 }
 #else
-void computeRowArrays(RowComputation, const PointSet &points, int row, double *potentials,
-                      double *)
+void computeRowArrays(RowComputation, const PointSet &points, std::ptrdiff_t row,
+                      double *potentials, double *)
 {
     // Never chosen in this module (rowComputationRuns): the same potentials.
     computeRowsPlain(points, Span{row, 1}, Span{0, points.numPoints}, potentials);

@@ -82,7 +82,9 @@ struct Call {
     PointSet points;
     double *potentials;
     double *const *scratch; // one block per worker
-    const double *copy;     // of the points, for the symmetric rows
+    // The symmetric rows: the block whose rows each worker's scratch holds
+    // packed (-1: none yet), written by that worker alone.
+    std::ptrdiff_t *packedBlock;
     int numWorkers;
     int symmetricRows; // rows of each block of the symmetric rows
     // What a piece of a block holds, by the walk: points (plain and tiled
@@ -99,21 +101,20 @@ struct Call {
     double totalPairs;
     double estimatedSeconds;
     mutable std::atomic<long long> pairsDone;
-    mutable std::atomic<int> rowsDone;
+    mutable std::atomic<std::ptrdiff_t> rowsDone;
     // The tiles' vectors of terms not formed, summed over the workers.
     mutable std::atomic<long long> vectorsSkipped;
 };
 
-// The rows of each block of the symmetric rows: with workers, fewer, and
-// with many workers on few points fewer still, so that there are at least
-// eight blocks per worker for the wavefront; a multiple of the lanes' tile
-// rows (tile).
-int symmetricRowsFor(int numPoints, int numWorkers, int tile)
+// The rows of each block of the symmetric rows: the most, and with many
+// workers on few points fewer, so that there are at least eight blocks per
+// worker for the wavefront; a multiple of the lanes' tile rows (tile).
+// (Each tile packs its points, and a worker a block's rows once: larger
+// tiles pack less for their pairs.)
+int symmetricRowsFor(std::ptrdiff_t numPoints, int numWorkers, int tile)
 {
-    int rows = numWorkers > 1      ? maxSharedSymmetricRows
-               : numPoints > 32768 ? maxSymmetricRows
-                                   : maxSymmetricRows / 2;
-    while (rows > tile && static_cast<long>(numPoints) < 8L * numWorkers * rows) {
+    int rows = maxSymmetricRows;
+    while (rows > tile && numPoints < static_cast<std::ptrdiff_t>(8) * numWorkers * rows) {
         rows /= 2;
     }
     return rows;
@@ -127,7 +128,8 @@ void setPieces(Call &call)
     // Tiles of symmetricRows rows by as many points, each pair once.
     const double tilePairs = 2.0 * call.symmetricRows * call.symmetricRows;
     call.pieceSteps = static_cast<int>(std::max(1.0, std::min(limit, pairs / tilePairs)));
-    call.pieceRows = static_cast<int>(std::max(1.0, std::min(limit, pairs / call.points.numPoints)));
+    call.pieceRows = static_cast<int>(
+        std::max(1.0, std::min(limit, pairs / static_cast<double>(call.points.numPoints))));
     // Points, for a block of the most rows; for tiles a whole number of
     // panels.
     call.piecePoints = static_cast<int>(std::max(1.0, std::min(limit, pairs / maxBlockRows)));
@@ -138,24 +140,24 @@ void setPieces(Call &call)
 }
 
 // The pairs a piece of the block computes.
-long piecePairs(const Call &call, const Block &block)
+long long piecePairs(const Call &call, const Block &block)
 {
-    const long rows = block.rows;
+    const long long rows = block.rows;
     switch (call.computation.walk) {
     case symmetricPairs:
-        return 2L * call.pieceSteps * call.symmetricRows * rows;
+        return 2LL * call.pieceSteps * call.symmetricRows * rows;
     case wholeArrays:
-        return std::min<long>(call.pieceRows, rows) * call.points.numPoints;
+        return std::min<long long>(call.pieceRows, rows) * call.points.numPoints;
     default:
-        return std::min<long>(call.piecePoints, call.points.numPoints) * rows;
+        return std::min<long long>(call.piecePoints, call.points.numPoints) * rows;
     }
 }
 
 // The block after previous (rows 0: there is none).
 Block nextBlock(const Call &call, const Block &previous)
 {
-    const int first = previous.first + previous.rows;
-    const int left = call.points.numPoints - first;
+    const std::ptrdiff_t first = previous.first + previous.rows;
+    const std::ptrdiff_t left = call.points.numRows - first;
     int rows = 0;
     if (call.computation.walk == symmetricPairs) {
         rows = call.symmetricRows;
@@ -164,10 +166,11 @@ Block nextBlock(const Call &call, const Block &previous)
         rows = previous.rows == 0 ? tile : std::min(2 * previous.rows, maxBlockRows);
         if (call.numWorkers > 1) {
             // Towards the end, blocks that all workers can share.
-            rows = std::min(rows, std::max(tile, left / (2 * call.numWorkers) / tile * tile));
+            const std::ptrdiff_t shared = left / (2 * call.numWorkers) / tile * tile;
+            rows = static_cast<int>(std::min<std::ptrdiff_t>(rows, std::max<std::ptrdiff_t>(tile, shared)));
         }
     }
-    return Block{previous.index + 1, first, std::min(rows, left)};
+    return Block{previous.index + 1, first, static_cast<int>(std::min<std::ptrdiff_t>(rows, left))};
 }
 
 Block firstBlock(const Call &call)
@@ -179,15 +182,17 @@ Block firstBlock(const Call &call)
 // points from its own on), and its seconds by the cost model.
 void setTotals(Call &call)
 {
-    const int n = call.points.numPoints;
-    double pairs = 0.0;
-    for (Block block = firstBlock(call); block.rows > 0; block = nextBlock(call, block)) {
-        const int points = call.computation.walk == symmetricPairs ? n - block.first : n;
-        pairs += static_cast<double>(block.rows) * points;
+    const double n = static_cast<double>(call.points.numPoints);
+    const double q = static_cast<double>(call.points.numRows);
+    double pairs = q * n;
+    if (call.computation.walk == symmetricPairs) {
+        pairs = 0.0;
+        for (Block block = firstBlock(call); block.rows > 0; block = nextBlock(call, block)) {
+            pairs += block.rows * (n - static_cast<double>(block.first));
+        }
     }
     call.totalPairs = pairs;
-    call.estimatedSeconds = static_cast<double>(n) * n *
-                            pairSeconds(call.computation, call.points.numParams) /
+    call.estimatedSeconds = q * n * pairSeconds(call.computation, call.points.numParams) /
                             std::max(1, call.numWorkers);
 }
 
@@ -227,7 +232,7 @@ void countPairs(const Call &call, long long pairs)
 // A block of the whole arrays, row by row, asking between pieces.
 bool computeArrayRows(const Call &call, const Block &block, double *scratch, WorkerPool *pool)
 {
-    for (int i = block.first; i < block.first + block.rows; ++i) {
+    for (std::ptrdiff_t i = block.first; i < block.first + block.rows; ++i) {
         if (i > block.first && (i - block.first) % call.pieceRows == 0 && !goOn(call, pool)) {
             return false;
         }
@@ -240,13 +245,13 @@ bool computeArrayRows(const Call &call, const Block &block, double *scratch, Wor
 // A block of the plain or tiled pairs against every point, piece by piece.
 bool computePairRows(const Call &call, const Block &block, double *scratch, WorkerPool *pool)
 {
-    const int n = call.points.numPoints;
-    for (int first = 0; first < n; first += call.piecePoints) {
+    const std::ptrdiff_t n = call.points.numPoints;
+    for (std::ptrdiff_t first = 0; first < n; first += call.piecePoints) {
         if (first > 0 && !goOn(call, pool)) {
             return false;
         }
         const Span rows{block.first, block.rows};
-        const Span cols{first, std::min(call.piecePoints, n - first)};
+        const Span cols{first, std::min<std::ptrdiff_t>(call.piecePoints, n - first)};
         if (call.computation.walk == tiledPairs) {
             call.vectorsSkipped.fetch_add(computeRowsTiled(call.computation, call.points, rows,
                                                            cols, call.potentials, scratch),
@@ -254,7 +259,7 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
         } else {
             computeRowsPlain(call.points, rows, cols, call.potentials);
         }
-        countPairs(call, static_cast<long long>(rows.count) * cols.count);
+        countPairs(call, static_cast<long long>(rows.count) * static_cast<long long>(cols.count));
     }
     return true;
 }
@@ -270,13 +275,16 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
     bool done = true;
     switch (call.computation.walk) {
     case symmetricPairs: {
-        const int firstPoint = step * call.symmetricRows;
-        const Span cols{firstPoint, std::min(call.symmetricRows, call.points.numPoints - firstPoint)};
+        const std::ptrdiff_t firstPoint = static_cast<std::ptrdiff_t>(step) * call.symmetricRows;
+        const Span cols{firstPoint, std::min<std::ptrdiff_t>(call.symmetricRows,
+                                                            call.points.numPoints - firstPoint)};
+        const bool packRows = call.packedBlock[worker] != block.index;
+        call.packedBlock[worker] = block.index;
         call.vectorsSkipped.fetch_add(computeSymmetricTile(call.computation, call.points,
-                                                           call.copy, Span{block.first, block.rows},
-                                                           cols, call.potentials, scratch),
+                                                           Span{block.first, block.rows}, cols,
+                                                           packRows, call.potentials, scratch),
                                       std::memory_order_relaxed);
-        countPairs(call, static_cast<long long>(block.rows) * cols.count);
+        countPairs(call, static_cast<long long>(block.rows) * static_cast<long long>(cols.count));
         // The block's rows are complete after its last tile.
         done = firstPoint + cols.count == call.points.numPoints;
         break;
@@ -304,7 +312,8 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
 int numSymmetricSteps(const Call &call)
 {
     return call.computation.walk == symmetricPairs
-               ? (call.points.numPoints + call.symmetricRows - 1) / call.symmetricRows
+               ? static_cast<int>((call.points.numPoints + call.symmetricRows - 1) /
+                                  call.symmetricRows)
                : 0;
 }
 
@@ -326,10 +335,10 @@ bool computeBlockHere(Call &call, const Block &block)
     return true;
 }
 
-void printProgress(const Block &block, int numPoints)
+void printProgress(const Block &block, std::ptrdiff_t numRows)
 {
-    for (int i = block.first; i < block.first + block.rows; ++i) {
-        mexPrintf("...%d/%d...\n", i, numPoints);
+    for (std::ptrdiff_t i = block.first; i < block.first + block.rows; ++i) {
+        mexPrintf("...%lld/%lld...\n", static_cast<long long>(i), static_cast<long long>(numRows));
     }
 }
 
@@ -353,6 +362,7 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
     bool stopped = false;
     for (Block block = firstBlock(call); block.rows > 0; block = nextBlock(call, block)) {
         report.numBlocks = block.index + 1;
+        report.rowsOfBlocks += block.rows;
         report.largestBlockRows = std::max(report.largestBlockRows, block.rows);
         report.largestPiecePairs = std::max(report.largestPiecePairs, piecePairs(call, block));
         if (block.index == 0) {
@@ -366,7 +376,7 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
             break;
         }
         if (!call.progress) {
-            printProgress(block, call.points.numPoints);
+            printProgress(block, call.points.numRows);
         }
         if (pool.numThreads > 0) {
             handOver(pool, block);
@@ -407,11 +417,14 @@ void releaseScratch(double **scratch, int count)
 
 // Doubles of a worker's scratch: a block of tiles, a tile of the symmetric
 // rows, or the pipeline's staging, whichever is largest.
-long scratchLength(int numPoints, int numParams)
+long scratchLength(std::ptrdiff_t numPoints, int numParams)
 {
     long length = std::max(tileScratchLength(numParams), symmetricScratchLength(numParams));
 #ifdef KORVANE_FP_MODULE
-    length = std::max(length, stagingLength(numPoints, numParams));
+    // The whole arrays take at most maxWholeArrayPoints points.
+    length = std::max(length, stagingLength(static_cast<int>(std::min<std::ptrdiff_t>(
+                                                numPoints, maxWholeArrayPoints)),
+                                            numParams));
 #else
     (void)numPoints;
 #endif
@@ -420,7 +433,7 @@ long scratchLength(int numPoints, int numParams)
 
 // The workers a call can use: one per CPU available to the process (its
 // affinity mask on Linux), no more than there are tiles of rows.
-int usefulWorkers(int numPoints)
+int usefulWorkers(std::ptrdiff_t numRows)
 {
     int cpus = 1;
 #if KORVANE_THREADS
@@ -434,8 +447,8 @@ int usefulWorkers(int numPoints)
         cpus = static_cast<int>(std::thread::hardware_concurrency());
     }
 #endif
-    const int tiles = (numPoints + tileRows - 1) / tileRows;
-    return std::max(1, std::min({cpus, tiles, maxWorkers}));
+    const std::ptrdiff_t tiles = (numRows + tileRows - 1) / tileRows;
+    return static_cast<int>(std::max<std::ptrdiff_t>(1, std::min<std::ptrdiff_t>(tiles, std::min(cpus, maxWorkers))));
 }
 
 } // namespace
@@ -448,45 +461,45 @@ RowComputation unsymmetric(RowComputation c)
     return c.walk == symmetricPairs ? RowComputation{tiledPairs, c.exp, c.lanes} : c;
 }
 
+// Whether the rows of a call may be symmetric: they are its points, every
+// point has the factors of point 0 and the rounding allows it.
+bool symmetricCall(const PointSet &points)
+{
+    return rowsArePoints(points) &&
+           symmetricRowsHold(points.scalesPerPoint ? points.numPoints : 1, points.scales,
+                             points.numParams);
+}
+
 // The computation of a call as settings say, given the scratch blocks it
 // could have: chosen as computePotentials does, or the one asked for,
 // which falls back to the plain loop without scratch and to its tiles
-// where the factors are not the same for every point.
+// where the rows may not be symmetric.  korvane_fp's whole arrays compute
+// the rows of its own calls only (the rows are the points, the factors a
+// matrix, at most maxWholeArrayPoints points): any other call goes to the
+// plain loop, which gives the same potentials.
 RowComputation computationOf(const CallSettings &settings, const PointSet &points, int numScratch)
 {
-    const bool symmetric = symmetricRowsHold(points.numPoints, points.scales, points.numParams);
+    const bool symmetric = symmetricCall(points);
+    RowComputation c = settings.computation;
     if (settings.choose) {
-        return chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, tileLanesOfCpu(),
-                                    exactExpFormOfLibrary(), symmetric);
+        c = chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, tileLanesOfCpu(),
+                                 exactExpFormOfLibrary(), symmetric);
+    } else if (numScratch == 0) {
+        c = plainLoop;
+    } else if (!symmetric) {
+        c = unsymmetric(c);
     }
-    if (numScratch == 0) {
-        return plainLoop;
-    }
-    return symmetric ? settings.computation : unsymmetric(settings.computation);
+    const bool ownCall = rowsArePoints(points) && points.scalesPerPoint &&
+                         points.numPoints <= maxWholeArrayPoints;
+    return c.walk == wholeArrays && !ownCall ? plainLoop : c;
 }
 
-// The copy of the points for the symmetric rows (null, and the call goes
-// on without the symmetry, where it cannot be had).
-double *copyOfPoints(const CallSettings &settings, const PointSet &points, LaneSet lanes)
-{
-    if (!settings.copyAvailable) {
-        return nullptr;
-    }
-    double *copy = static_cast<double *>(std::malloc(
-        sizeof(double) *
-        static_cast<std::size_t>(symmetricCopyLength(points.numPoints, points.numParams))));
-    if (copy) {
-        copyForSymmetricRows(points, copyGroupOf(lanes), copy);
-    }
-    return copy;
-}
-
-// computePotentialsWith, with every floating-point trap masked.
+// computeFieldWith, with every floating-point trap masked.
 bool computeMasked(const CallSettings &settings, const PointSet &points, double *potentials,
                    CallReport *report)
 {
     int numWorkers = settings.maxWorkers > 0 ? std::min(settings.maxWorkers, maxWorkers)
-                                             : usefulWorkers(points.numPoints);
+                                             : usefulWorkers(points.numRows);
 #if !KORVANE_THREADS
     numWorkers = 1;
 #endif
@@ -495,30 +508,24 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
                                                   : numWorkers;
     const int numScratch =
         obtainScratch(wanted, scratchLength(points.numPoints, points.numParams), scratch);
-    RowComputation computation = computationOf(settings, points, numScratch);
+    const RowComputation computation = computationOf(settings, points, numScratch);
     if (computation != plainLoop) {
         numWorkers = numScratch;
     }
-    double *copy = nullptr;
-    if (computation.walk == symmetricPairs) {
-        copy = copyOfPoints(settings, points, computation.lanes);
-        if (!copy) {
-            computation = unsymmetric(computation);
-        }
-    }
 
-    Call call{computation, points, potentials, scratch, copy, numWorkers, 0, 0, 0, 0,
+    std::ptrdiff_t packedBlock[maxWorkers];
+    std::fill(packedBlock, packedBlock + maxWorkers, -1);
+    Call call{computation, points, potentials, scratch, packedBlock, numWorkers, 0, 0, 0, 0,
               settings.progress, settings.progressContext, 0.0, 0.0, {0}, {0}, {0}};
     call.symmetricRows =
         symmetricRowsFor(points.numPoints, numWorkers, tileRowsOf(computation.lanes));
     setPieces(call);
     setTotals(call);
 
-    CallReport done{computation, 0, 0, 0, 0, 0, 0, 0, 0};
+    CallReport done{computation, 0, 0, 0, 0, 0, 0, 0, call.totalPairs, 0, 0};
     const bool finished = runBlocks(call, settings.threadLimit, settings.dryRun, done);
     done.skippedVectors = call.vectorsSkipped.load();
     done.skippedTerms = done.skippedVectors * doublesPerVector(computation.lanes);
-    std::free(copy);
     releaseScratch(scratch, numScratch);
     if (report) {
         *report = done;
@@ -528,9 +535,8 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
 
 } // namespace
 
-bool computePotentialsWith(const CallSettings &settings, int numPoints, const double *data,
-                           const double *scales, int numParams, double *potentials,
-                           CallReport *report)
+bool computeFieldWith(const CallSettings &settings, const PointSet &points, double *potentials,
+                      CallReport *report)
 {
     // A caller may have unmasked floating-point traps (a debugging host or
     // module): the exact exponential's check overflows and underflows on
@@ -541,10 +547,17 @@ bool computePotentialsWith(const CallSettings &settings, int numPoints, const do
     // out).  The workers take the masked environment from this thread.
     std::fenv_t callersEnvironment;
     std::feholdexcept(&callersEnvironment);
-    const bool finished = computeMasked(settings, PointSet{data, scales, numPoints, numParams},
-                                        potentials, report);
+    const bool finished = computeMasked(settings, points, potentials, report);
     std::fesetenv(&callersEnvironment);
     return finished;
+}
+
+bool computePotentialsWith(const CallSettings &settings, std::ptrdiff_t numPoints,
+                           const double *data, const double *scales, int numParams,
+                           double *potentials, CallReport *report)
+{
+    return computeFieldWith(settings, pointsAtThemselves(data, scales, numPoints, numParams),
+                            potentials, report);
 }
 
 bool computePotentials(int numPoints, const double *data, const double *scales, int numParams,
@@ -554,17 +567,19 @@ bool computePotentials(int numPoints, const double *data, const double *scales, 
                                  potentials, nullptr);
 }
 
-bool computePotentialsReporting(int numPoints, const double *data, const double *scales,
-                                int numParams, double *potentials, int numThreads,
-                                ProgressHook hook, void *hookContext, int *threadsUsed)
+bool computeFieldReporting(std::ptrdiff_t numPoints, const double *data, const double *scales,
+                           bool scalesPerPoint, int numParams, const double *rows,
+                           std::ptrdiff_t numRows, double *potentials, int numThreads,
+                           ProgressHook hook, void *hookContext, int *threadsUsed)
 {
     CallSettings settings = chosenByTheKernel();
     settings.maxWorkers = numThreads;
     settings.progress = hook;
     settings.progressContext = hookContext;
     CallReport report{};
-    const bool finished = computePotentialsWith(settings, numPoints, data, scales, numParams,
-                                                potentials, &report);
+    const bool finished = computeFieldWith(
+        settings, PointSet{data, scales, numPoints, numParams, scalesPerPoint, rows, numRows},
+        potentials, &report);
     *threadsUsed = report.workers;
     return finished;
 }

@@ -29,14 +29,20 @@ int cacheBudget()
     return budget;
 }
 
-void packPoints(const double *matrix, long stride, Span points, int numParams, int group,
-                double *packed)
+void packPoints(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride, Span points,
+                int numParams, int group, double *packed)
 {
-    for (int g = 0; g < points.count; g += group) {
+    // A group's coordinate j is a run of `group` doubles in its column (one
+    // value, for one row shared by every point): copied as a whole.
+    for (std::ptrdiff_t g = 0; g < points.count; g += group) {
         for (int j = 0; j < numParams; ++j) {
-            for (int p = 0; p < group; ++p) {
-                *packed++ = matrix[points.first + g + p + j * stride];
+            const double *from = matrix + (points.first + g) * step + j * stride;
+            if (step == 1) {
+                std::copy(from, from + group, packed);
+            } else {
+                std::fill(packed, packed + group, *from);
             }
+            packed += group;
         }
     }
 }
@@ -44,14 +50,14 @@ void packPoints(const double *matrix, long stride, Span points, int numParams, i
 void packRows(const PointSet &points, Span rows, int tileRows, const double *potentials,
               double *rowX, double *rowSums)
 {
-    const std::ptrdiff_t stride = points.numPoints;
+    const std::ptrdiff_t stride = points.numRows;
     const int numParams = points.numParams;
-    const int numTiles = (rows.count + tileRows - 1) / tileRows;
+    const int numTiles = static_cast<int>((rows.count + tileRows - 1) / tileRows);
     for (int t = 0; t < numTiles; ++t) {
         for (int j = 0; j < numParams; ++j) {
             for (int r = 0; r < tileRows; ++r) {
-                const int row = std::min(t * tileRows + r, rows.count - 1);
-                rowX[(t * numParams + j) * tileRows + r] = points.data[rows.first + row + j * stride];
+                const std::ptrdiff_t row = std::min<std::ptrdiff_t>(t * tileRows + r, rows.count - 1);
+                rowX[(t * numParams + j) * tileRows + r] = points.rows[rows.first + row + j * stride];
             }
         }
     }
@@ -60,16 +66,21 @@ void packRows(const PointSet &points, Span rows, int tileRows, const double *pot
     }
 }
 
-void copyForSymmetricRows(const PointSet &points, int group, double *copy)
+void packForSymmetricRows(const PointSet &points, Span span, int paddedCount, int group,
+                          double *packed)
 {
-    const std::ptrdiff_t stride = points.numPoints;
     const int numParams = points.numParams;
-    const int numCopied =
-        static_cast<int>(symmetricCopyLength(points.numPoints, numParams) / numParams);
-    for (int j = 0; j < numParams; ++j) {
-        for (int k = 0; k < numCopied; ++k) {
-            copy[(k / group * numParams + j) * group + k % group] =
-                k < points.numPoints ? points.data[k + j * stride] : 0.0;
+    const std::ptrdiff_t whole = span.count / group * group;
+    packPoints(points.data, 1, points.numPoints, Span{span.first, whole}, numParams, group, packed);
+    const int padded = (paddedCount + group - 1) / group * group;
+    for (std::ptrdiff_t g = whole; g < padded; g += group) {
+        double *out = packed + g * numParams;
+        for (int j = 0; j < numParams; ++j) {
+            for (int p = 0; p < group; ++p) {
+                const std::ptrdiff_t k = g + p;
+                out[j * group + p] =
+                    k < span.count ? points.data[span.first + k + j * points.numPoints] : 0.0;
+            }
         }
     }
 }

@@ -6,17 +6,24 @@
 
 #include "rows.h"
 
-// points.first .. points.first+points.count-1 of a point matrix (stride
-// doubles from one coordinate to the next), j-major in groups of `group`:
+// points.first .. points.first+points.count-1 of a point matrix (step
+// doubles from one point to the next, 0 for one row shared by every point;
+// stride from one coordinate to the next), j-major in groups of `group`:
 // numParams · group doubles a group.
-void packPoints(const double *matrix, long stride, Span points, int numParams, int group,
-                double *packed);
+void packPoints(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride, Span points,
+                int numParams, int group, double *packed);
 
-// Rows rows.first .. rows.first+rows.count-1 of data, tile by tile
+// Rows rows.first .. rows.first+rows.count-1 of points.rows, tile by tile
 // (tileRows rows, the lanes' own), j-major within a tile; a last, partial tile repeats its
 // last row in the spare lanes, whose results are dropped.  Their
 // potentials so far go to rowSums (zero in the spare lanes).
 void packRows(const PointSet &points, Span rows, int tileRows, const double *potentials,
               double *rowX, double *rowSums);
+
+// The points span.first .. span.first+span.count-1 of points.data as the
+// symmetric tiles read them: j-major in groups of `group`, zero from the
+// last point on up to paddedCount points (rounded up to whole groups).
+void packForSymmetricRows(const PointSet &points, Span span, int paddedCount, int group,
+                          double *packed);
 
 #endif

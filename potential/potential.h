@@ -16,6 +16,8 @@
 #ifndef KORVANE_POTENTIAL_H
 #define KORVANE_POTENTIAL_H
 
+#include <cstddef>
+
 extern "C" int mexPrintf(const char *format, ...);
 
 // True when the person at the host has asked the running call to stop
@@ -36,7 +38,7 @@ bool computePotentials(int numPoints, const double *data, const double *scales,
 // the kernel's cost model.
 struct CallProgress {
     double fractionDone;
-    int rowsDone;
+    std::ptrdiff_t rowsDone;
     double estimatedSeconds;
 };
 
@@ -46,13 +48,27 @@ struct CallProgress {
 // it is asked.
 typedef void (*ProgressHook)(void *context, const CallProgress &progress);
 
-// As computePotentials, on up to numThreads threads (0: one per CPU
+// The most rows, and the most points, of a call (its blocks of rows are
+// counted in int, and hold at least 8 rows).
+const std::ptrdiff_t maxCallPoints =
+    sizeof(std::ptrdiff_t) > 4 ? static_cast<std::ptrdiff_t>(8) * 2147483647 : 2147483647;
+
+// The potentials at numRows rows of numParams coordinates (rows, column by
+// column; it may be data itself) of the field of numPoints points: for
+// each row q, the sum over k of exp(-4 * sum over j of ((rows(q,j) -
+// x(k,j)) * s(k,j))^2), k in increasing order, into potentials[q], which
+// must hold 0.0 on entry.  The factors are a numPoints-by-numParams matrix
+// (scalesPerPoint) or one row of numParams factors for every point.  Each
+// row's bits do not depend on the other rows of the call, so rows may come
+// in pieces.  Computed on up to numThreads threads (0: one per CPU
 // available to the process; 1: the calling thread alone; builds without
 // threads always compute on the calling thread), printing nothing: the
-// progress goes to hook(hookContext, ...) instead of the progress lines.
-// The threads that computed rows go to *threadsUsed.
-bool computePotentialsReporting(int numPoints, const double *data, const double *scales,
-                                int numParams, double *potentials, int numThreads,
-                                ProgressHook hook, void *hookContext, int *threadsUsed);
+// progress goes to hook(hookContext, ...).  The threads that computed rows
+// go to *threadsUsed.  Returns false when it stopped early because
+// interruptPending() said so.
+bool computeFieldReporting(std::ptrdiff_t numPoints, const double *data, const double *scales,
+                           bool scalesPerPoint, int numParams, const double *rows,
+                           std::ptrdiff_t numRows, double *potentials, int numThreads,
+                           ProgressHook hook, void *hookContext, int *threadsUsed);
 
 #endif

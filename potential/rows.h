@@ -15,6 +15,7 @@
 #include "potential.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 // A row computation is three choices, made once per call by the chooser
@@ -93,8 +94,10 @@ LaneSet tileLanesOfCpu();
 TermExp expOfForm(ExactExpForm form);
 ExactExpForm formOfExp(TermExp exp);
 
-// Above this many points korvane_fp computes its rows with the pipeline.
+// Above this many points korvane_fp computes its rows with the pipeline,
+// and it takes at most this many (its calls' limit).
 const int vectorThreshold = 50000;
+const int maxWholeArrayPoints = 200000;
 
 // The computation of a call, from the facts that decide it: whether the
 // module has the pipeline (korvane_fp), numPoints, whether the call has
@@ -105,27 +108,58 @@ const int vectorThreshold = 50000;
 // equal: symmetricRowsHold).  Where std::exp is a form the exact
 // exponential reproduces, both modules use that, the pipeline too (its
 // results are then exactly those of the plain rows).
-RowComputation chooseRowComputation(bool fpModule, int numPoints, bool haveScratch,
+RowComputation chooseRowComputation(bool fpModule, std::ptrdiff_t numPoints, bool haveScratch,
                                     LaneSet tileLanes, ExactExpForm exactForm, bool symmetric);
 
 // True when every point's factors are those of point 0, bit for bit, and
 // the arithmetic rounds to nearest or toward zero (the SSE's on x86, not
 // the x87's that fegetround reads there).
-bool symmetricRowsHold(int numPoints, const double *scales, int numParams);
+bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numParams);
 
-// The points of a call: numPoints points of numParams coordinates in data
-// and of factors in scales, column by column (numPoints doubles a column).
+// The points of a call and the rows at which it computes their potentials:
+// numPoints points of numParams coordinates in data, column by column
+// (numPoints doubles a column), and their factors in scales, either a
+// matrix of the same shape (scalesPerPoint) or one row of numParams
+// factors for every point; numRows rows of numParams coordinates in rows,
+// column by column.  The rows may be the points themselves (rows == data).
 struct PointSet {
     const double *data;
     const double *scales;
-    int numPoints;
+    std::ptrdiff_t numPoints;
     int numParams;
+    bool scalesPerPoint;
+    const double *rows;
+    std::ptrdiff_t numRows;
 };
+
+// The points of data and scales (a matrix of factors) at their own rows.
+inline PointSet pointsAtThemselves(const double *data, const double *scales,
+                                   std::ptrdiff_t numPoints, int numParams)
+{
+    return PointSet{data, scales, numPoints, numParams, true, data, numPoints};
+}
+
+// Whether the rows of a call are its points.
+inline bool rowsArePoints(const PointSet &points)
+{
+    return points.rows == points.data && points.numRows == points.numPoints;
+}
+
+// Where factor (k, j) lies in points.scales: at k * factorStep(points) +
+// j * factorStride(points).
+inline std::ptrdiff_t factorStep(const PointSet &points)
+{
+    return points.scalesPerPoint ? 1 : 0;
+}
+inline std::ptrdiff_t factorStride(const PointSet &points)
+{
+    return points.scalesPerPoint ? points.numPoints : 1;
+}
 
 // A range of rows or of points: first, first + 1, ..., first + count - 1.
 struct Span {
-    int first;
-    int count;
+    std::ptrdiff_t first;
+    std::ptrdiff_t count;
 };
 
 // ------------------------------------------------------------ whole calls
@@ -137,11 +171,9 @@ struct CallSettings {
     RowComputation computation; // otherwise this one
     int maxWorkers;             // 0: one per CPU available, as computePotentials
     // To stand for memory or threads that cannot be had: the most scratch
-    // blocks and threads the call may obtain (-1: as many as it asks for),
-    // and whether it may have the copy of the points for the symmetric rows.
+    // blocks and threads the call may obtain (-1: as many as it asks for).
     int scratchLimit;
     int threadLimit;
-    bool copyAvailable;
     // Walk the call's blocks and pieces, and report them, without computing
     // or printing anything.
     bool dryRun;
@@ -158,8 +190,10 @@ struct CallReport {
     int numBlocks;         // blocks handed out, in row order
     int firstBlockRows;
     int largestBlockRows;
-    long largestPiecePairs; // the most pairs computed between two checks for an interrupt
+    long long largestPiecePairs; // the most pairs computed between two checks for an interrupt
     int blocksInFlight;     // the most blocks handed to workers and not yet done (0: none)
+    long long rowsOfBlocks; // the rows of all the blocks handed out
+    double totalPairs;      // the pairs of the whole call
     // The tiles' vectors of terms that were not formed, every lane's term
     // too small to change its sum, and the terms in them (lanes each).
     long long skippedVectors;
@@ -170,20 +204,27 @@ struct CallReport {
 // did in *report (when report is not null); everything else, the progress
 // lines and the interrupt checks included, as computePotentials does.  A
 // computation given must run here.
-bool computePotentialsWith(const CallSettings &settings, int numPoints, const double *data,
-                           const double *scales, int numParams, double *potentials,
-                           CallReport *report);
+bool computePotentialsWith(const CallSettings &settings, std::ptrdiff_t numPoints,
+                           const double *data, const double *scales, int numParams,
+                           double *potentials, CallReport *report);
+
+// The same for any points and rows: potentials[0 .. points.numRows-1] at
+// the rows (computeFieldReporting).  Symmetric rows only where the rows
+// are the points; korvane_fp's whole arrays only there too, with a factor
+// for every point.
+bool computeFieldWith(const CallSettings &settings, const PointSet &points, double *potentials,
+                      CallReport *report);
 
 // The settings of computePotentials itself.
 inline CallSettings chosenByTheKernel()
 {
-    return CallSettings{true, plainLoop, 0, -1, -1, true, false, nullptr, nullptr};
+    return CallSettings{true, plainLoop, 0, -1, -1, false, nullptr, nullptr};
 }
 
 // The settings that run the given computation on up to maxWorkers workers.
 inline CallSettings runningWith(RowComputation computation, int maxWorkers)
 {
-    return CallSettings{false, computation, maxWorkers, -1, -1, true, false, nullptr, nullptr};
+    return CallSettings{false, computation, maxWorkers, -1, -1, false, nullptr, nullptr};
 }
 
 // ------------------------------------------------------------------ blocks
@@ -214,7 +255,7 @@ constexpr int tileRowsOf(LaneSet lanes)
     return lanes == avx512Lanes ? 32 : tileRows;
 }
 
-// The points of the copy for the symmetric tiles come in groups of
+// The symmetric tiles pack their rows and points in groups of
 // copyGroupOf(lanes), j-major within a group: a vector of rows is read
 // from one group.
 constexpr int copyGroupOf(LaneSet lanes)
@@ -223,10 +264,8 @@ constexpr int copyGroupOf(LaneSet lanes)
 }
 // The most rows a block of tiles takes; they share each packed panel.
 const int maxBlockRows = 512;
-// The most rows a block of symmetric rows takes, and points a tile; with
-// workers, the most a block takes.
+// The most rows a block of symmetric rows takes, and points a tile.
 const int maxSymmetricRows = 256;
-const int maxSharedSymmetricRows = 128;
 
 // Points of one packed panel of the tiles: coordinates and factors of each,
 // in the cache budget; at most maxPanelPoints, since a piece of a block
@@ -247,22 +286,12 @@ inline long tileScratchLength(int numParams)
 }
 
 // Doubles of scratch for a tile of symmetric rows: its rows' and its
-// points' sums, its points' limits (tiles.h), and the factors.
+// points' sums, its points' limits (tiles.h), the factors, and its rows and
+// points packed.
 inline long symmetricScratchLength(int numParams)
 {
-    return 3L * maxSymmetricRows + numParams;
+    return 3L * maxSymmetricRows + numParams + 2L * maxSymmetricRows * numParams;
 }
-
-// The copy of the points' coordinates that the symmetric rows work on, made
-// once per call: groups of `group` points (copyGroupOf), j-major within a
-// group, for the points rounded up to a whole tile of the most rows, zero
-// past the last one.
-inline long symmetricCopyLength(int numPoints, int numParams)
-{
-    return static_cast<long>((numPoints + maxTileRows - 1) / maxTileRows * maxTileRows) *
-           numParams;
-}
-void copyForSymmetricRows(const PointSet &points, int group, double *copy);
 
 // The plain pair loop for rows against a range of points: their terms
 // added to each row's potential in increasing k.
@@ -279,19 +308,20 @@ long computeRowsTiled(RowComputation computation, const PointSet &points, Span r
 
 // One tile of the symmetric rows (symmetricPairs, tiles.h): rows against
 // points, both starting at a multiple of tileRows and at most
-// maxSymmetricRows long, from the copy (copyForSymmetricRows), with the
-// factors of point 0 for every point.  A tile off the diagonal
+// maxSymmetricRows long, the rows being the points, with the factors of
+// point 0 for every point.  A tile off the diagonal
 // (cols.first > rows.first) adds each term to its row and to its point,
 // and needs rows.count a multiple of tileRows.  scratch holds
-// symmetricScratchLength(numParams) doubles.  Returns the vectors of terms
-// it did not form.
-long computeSymmetricTile(RowComputation computation, const PointSet &points, const double *copy,
-                          Span rows, Span cols, double *potentials, double *scratch);
+// symmetricScratchLength(numParams) doubles, and with packRows false
+// already the same rows packed by a tile before.  Returns the vectors of
+// terms it did not form.
+long computeSymmetricTile(RowComputation computation, const PointSet &points, Span rows,
+                          Span cols, bool packRows, double *potentials, double *scratch);
 
 // korvane_fp's whole arrays (wholeArrays): the terms of row `row` over
 // every point added to its potential, in the computation's lanes; staging
 // holds stagingLength(numPoints, numParams) doubles (pipeline.h).
-void computeRowArrays(RowComputation computation, const PointSet &points, int row,
+void computeRowArrays(RowComputation computation, const PointSet &points, std::ptrdiff_t row,
                       double *potentials, double *staging);
 
 #endif

@@ -134,8 +134,8 @@ KORVANE_LANES_TARGET inline void startWindow(int first, const Lanes *sums, SkipW
 // p at factors + j·group + p or, where every point has the same (shared:
 // the symmetric tiles), at factors + j.  From one coordinate j to the next,
 // the plain tiles' packed rows advance laneTileRows doubles and their
-// packed points `group`; the symmetric tiles' copy advances copyGroup for
-// both.
+// packed points `group`; the symmetric tiles' packings advance copyGroup
+// for both.
 struct TileSources {
     const double *rows[tileVectors];
     const double *point;
@@ -166,7 +166,7 @@ KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
             x[v] = lanesLoad(src.rows[v] + j * rowStep);
         }
         const double *pj = src.point + j * pointStep;
-        const double *sj = shared ? src.factors + j : src.factors + j * pointStep;
+        const double *sj = shared ? src.factors + j : src.factors + j * group;
 #pragma GCC unroll 4
         for (int p = 0; p < group; ++p) {
             const Lanes xk = lanesBroadcast(pj + p);
@@ -286,15 +286,18 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(const double *rowX, double *rowSums, 
 // few one at a time.
 inline void packPanel(const PointSet &points, Span panel, double *pointX, double *pointS)
 {
-    const long stride = points.numPoints;
+    const std::ptrdiff_t stride = points.numPoints;
+    const std::ptrdiff_t step = factorStep(points);
+    const std::ptrdiff_t factorsStride = factorStride(points);
     const int m = points.numParams;
-    const int grouped = panel.count / tilePoints * tilePoints;
-    const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * m;
+    const std::ptrdiff_t grouped = panel.count / tilePoints * tilePoints;
+    const std::ptrdiff_t rest = grouped * m;
+    const Span first{panel.first, grouped};
     const Span last{panel.first + grouped, panel.count - grouped};
-    packPoints(points.data, stride, Span{panel.first, grouped}, m, tilePoints, pointX);
-    packPoints(points.scales, stride, Span{panel.first, grouped}, m, tilePoints, pointS);
-    packPoints(points.data, stride, last, m, 1, pointX + rest);
-    packPoints(points.scales, stride, last, m, 1, pointS + rest);
+    packPoints(points.data, 1, stride, first, m, tilePoints, pointX);
+    packPoints(points.scales, step, factorsStride, first, m, tilePoints, pointS);
+    packPoints(points.data, 1, stride, last, m, 1, pointX + rest);
+    packPoints(points.scales, step, factorsStride, last, m, 1, pointS + rest);
 }
 
 // Rows (at most maxBlockRows) against a range of points, each row's terms
@@ -307,7 +310,7 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
 {
     const int m = points.numParams;
     const int panel = tilePanelPoints(m);
-    const int numTiles = (rows.count + laneTileRows - 1) / laneTileRows;
+    const int numTiles = static_cast<int>((rows.count + laneTileRows - 1) / laneTileRows);
     double *rowX = scratch;
     double *rowSums = rowX + static_cast<std::ptrdiff_t>(maxBlockRows) * m;
     double *pointX = rowSums + maxBlockRows;
@@ -315,8 +318,8 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
 
     packRows(points, rows, laneTileRows, potentials, rowX, rowSums);
     long skipped = 0;
-    for (int first = cols.first; first < cols.first + cols.count; first += panel) {
-        const int count = std::min(panel, cols.first + cols.count - first);
+    for (std::ptrdiff_t first = cols.first; first < cols.first + cols.count; first += panel) {
+        const int count = static_cast<int>(std::min<std::ptrdiff_t>(panel, cols.first + cols.count - first));
         packPanel(points, Span{first, count}, pointX, pointS);
         skipped += rowsAgainstPanel<termsFunction>(rowX, rowSums, numTiles, pointX, pointS,
                                                    count, m);
@@ -327,10 +330,12 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
 
 // ---------------------------------------------------- the symmetric tiles
 
-// The symmetric rows work on a copy of the points' coordinates made once
-// per call (copyForSymmetricRows): groups of copyGroup points, j-major
-// within a group, so that a vector of rows is read from one group and the
-// points of any tile are read in place.
+// A symmetric tile packs its rows and its points into its scratch
+// (packForSymmetricRows): groups of copyGroup points, j-major within a
+// group, so that a vector of rows is read from one group and a point's
+// coordinates lie copyGroup doubles apart.  A worker packs a block's rows
+// once for all of the block's tiles it computes; the diagonal tile's
+// points are its rows.
 
 // Adds the terms of a tile's rows for one point to the point's sum, in the
 // order of the rows.
@@ -347,10 +352,12 @@ KORVANE_LANES_TARGET inline void addToPointSum(const Lanes *t, double *pointSum)
     *pointSum = sum;
 }
 
-// What a symmetric tile works on: the copy and the factors shared by every
-// point; its rows' sums, its points' sums and their limits, in scratch.
+// What a symmetric tile works on: its packed rows and points, the factors
+// shared by every point; its rows' sums, its points' sums and their
+// limits, in scratch.
 struct SymmetricTile {
-    const double *copy;
+    const double *packedRows;
+    const double *packedPoints;
     const double *factors;
     int numParams;
     bool diagonal; // its points are its rows: the terms go to the rows alone
@@ -359,23 +366,24 @@ struct SymmetricTile {
     double *pointLimits;
 };
 
-// Where the copy holds point k's coordinates: its group, and its place in it.
-inline const double *inCopy(const SymmetricTile &tile, int k)
+// Where a packing holds the coordinates of its k-th point: its group, and
+// its place in it.
+inline const double *inPacking(const double *packed, int numParams, int k)
 {
-    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * tile.numParams;
-    return tile.copy + k / copyGroup * groupLength + k % copyGroup;
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    return packed + k / copyGroup * groupLength + k % copyGroup;
 }
 
-// One tile of rows of a symmetric tile (rows from firstRow on) against its
-// points (cols), adding each term to its row and, off the diagonal, to its
-// point (the k-th point of the tile at pointSums[k]).
+// One tile of rows of a symmetric tile (its rows from firstRow on) against
+// its `count` points, adding each term to its row and, off the diagonal, to
+// its point (the k-th point of the tile at pointSums[k]).
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstRow, Span cols,
+KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstRow, int count,
                                            Lanes *acc)
 {
     TileSources src;
     for (int v = 0; v < tileVectors; ++v) {
-        src.rows[v] = inCopy(tile, firstRow + v * lanesPerVector);
+        src.rows[v] = inPacking(tile.packedRows, tile.numParams, firstRow + v * lanesPerVector);
     }
     src.factors = tile.factors;
     SkipWindows windows{0, 0, 0};
@@ -383,10 +391,10 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
     setLimits(acc, true, limit);
     Lanes t[tilePoints][tileVectors];
     Lanes pointLimit[tilePoints];
-    const int grouped = cols.count / tilePoints * tilePoints;
+    const int grouped = count / tilePoints * tilePoints;
     for (int first = 0; first < grouped; first += tilePoints) {
         startWindow(first, acc, &windows, limit);
-        src.point = inCopy(tile, cols.first + first);
+        src.point = inPacking(tile.packedPoints, tile.numParams, first);
         for (int p = 0; p < tilePoints; ++p) {
             pointLimit[p] = lanesBroadcast(tile.pointLimits + first + p);
         }
@@ -398,8 +406,8 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
         }
     }
     // The last few points, one at a time.
-    for (int k = grouped; k < cols.count; ++k) {
-        src.point = inCopy(tile, cols.first + k);
+    for (int k = grouped; k < count; ++k) {
+        src.point = inPacking(tile.packedPoints, tile.numParams, k);
         pointLimit[0] = lanesBroadcast(tile.pointLimits + k);
         tileTerms<termsFunction, 1, true>(src, tile.numParams, limit, pointLimit,
                                           &windows.skipped, t);
@@ -423,61 +431,82 @@ KORVANE_LANES_TARGET inline void setPointLimits(const SymmetricTile &tile, int c
 }
 
 // One tile of the symmetric rows: rows against points (both from a
-// multiple of laneTileRows, the counts at most maxSymmetricRows), from the
-// copy, with the factors of point 0 for every point.  The diagonal tile
-// (the same rows and points) adds its terms to the rows alone; any other
-// tile, whose points all come after its rows, adds each term to its row and
-// to its point, and has whole tiles of rows.  A last, partial tile of rows
-// reads the copy's zeros past the last point in its spare lanes, whose
-// results are dropped.  scratch holds symmetricScratchLength(numParams)
-// doubles.  The sums of the rows and of the points are taken in for the
-// tile and written back after it, so that no other worker's tile shares a
-// cache line with them meanwhile.  Returns the vectors of terms it did not
-// form.
+// multiple of laneTileRows, the counts at most maxSymmetricRows), with the
+// factors of point 0 for every point; packRows says whether the rows must
+// be packed into scratch (false: it holds them from a tile of the same
+// rows before).  The diagonal tile (the same rows and
+// points) adds its terms to the rows alone; any other tile, whose points
+// all come after its rows, adds each term to its row and to its point, and
+// has whole tiles of rows.  A last, partial tile of rows reads zeros past
+// the last point in its spare lanes, whose results are dropped.  scratch
+// holds symmetricScratchLength(numParams) doubles.  The sums of the rows
+// and of the points are taken in for the tile and written back after it,
+// so that no other worker's tile shares a cache line with them meanwhile.
+// Returns the vectors of terms it did not form.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET long computeSymmetricTile(const PointSet &points, const double *copy,
-                                               Span rows, Span cols, double *potentials,
+KORVANE_LANES_TARGET long computeSymmetricTile(const PointSet &points, Span rows, Span cols,
+                                               bool packRows, double *potentials,
                                                double *scratch)
 {
-    const int numTiles = (rows.count + laneTileRows - 1) / laneTileRows;
+    const int numTiles = static_cast<int>((rows.count + laneTileRows - 1) / laneTileRows);
+    const int count = static_cast<int>(cols.count);
     double *factors = scratch + 3 * maxSymmetricRows;
+    double *packedRows = factors + points.numParams;
+    double *packedPoints =
+        packedRows + static_cast<std::ptrdiff_t>(maxSymmetricRows) * points.numParams;
+    const std::ptrdiff_t stride = factorStride(points);
     for (int j = 0; j < points.numParams; ++j) {
-        factors[j] = points.scales[static_cast<std::ptrdiff_t>(j) * points.numPoints];
+        factors[j] = points.scales[j * stride];
     }
-    const SymmetricTile tile{copy, factors, points.numParams, cols.first == rows.first,
-                             scratch, scratch + maxSymmetricRows, scratch + 2 * maxSymmetricRows};
+    const bool diagonal = cols.first == rows.first;
+    if (packRows) {
+        packForSymmetricRows(points, rows, numTiles * laneTileRows, copyGroup, packedRows);
+    }
+    if (!diagonal) {
+        packForSymmetricRows(points, cols, count, copyGroup, packedPoints);
+    }
+    const SymmetricTile tile{packedRows,
+                             diagonal ? packedRows : packedPoints,
+                             factors,
+                             points.numParams,
+                             diagonal,
+                             scratch,
+                             scratch + maxSymmetricRows,
+                             scratch + 2 * maxSymmetricRows};
     for (int r = 0; r < numTiles * laneTileRows; ++r) {
         tile.rowSums[r] = r < rows.count ? potentials[rows.first + r] : 0.0;
     }
     if (!tile.diagonal) {
-        std::copy(potentials + cols.first, potentials + cols.first + cols.count, tile.pointSums);
+        std::copy(potentials + cols.first, potentials + cols.first + count, tile.pointSums);
     }
     long skipped = 0;
     for (int t = 0; t < numTiles; ++t) {
         // The points' limits follow their sums every four tiles of rows.
         if (t % 4 == 0) {
-            setPointLimits(tile, cols.count);
+            setPointLimits(tile, count);
         }
         Lanes acc[tileVectors];
         loadTileSums(tile.rowSums + t * laneTileRows, acc);
-        skipped += symmetricRowTile<termsFunction>(tile, rows.first + t * laneTileRows, cols, acc);
+        skipped += symmetricRowTile<termsFunction>(tile, t * laneTileRows, count, acc);
         storeTileSums(tile.rowSums + t * laneTileRows, acc);
     }
     std::copy(tile.rowSums, tile.rowSums + rows.count, potentials + rows.first);
     if (!tile.diagonal) {
-        std::copy(tile.pointSums, tile.pointSums + cols.count, potentials + cols.first);
+        std::copy(tile.pointSums, tile.pointSums + count, potentials + cols.first);
     }
     return skipped;
 }
 
-// The tiles of either walk: the plain tiles (computeBlock) or, from the
-// copy, a symmetric tile (computeSymmetricTile).
+// The tiles of either walk: the plain tiles (computeBlock) or a
+// symmetric tile (computeSymmetricTile).
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET long computeTiles(PairWalk walk, const PointSet &points, const double *copy,
-                                       Span rows, Span cols, double *potentials, double *scratch)
+KORVANE_LANES_TARGET long computeTiles(PairWalk walk, const PointSet &points, Span rows,
+                                       Span cols, bool packRows, double *potentials,
+                                       double *scratch)
 {
     if (walk == symmetricPairs) {
-        return computeSymmetricTile<termsFunction>(points, copy, rows, cols, potentials, scratch);
+        return computeSymmetricTile<termsFunction>(points, rows, cols, packRows, potentials,
+                                                   scratch);
     }
     return computeBlock<termsFunction>(points, rows, cols, potentials, scratch);
 }

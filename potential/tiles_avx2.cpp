@@ -30,19 +30,19 @@ constexpr tiles::TermsFunction termsAvx2()
 } // namespace
 
 template <TermExp exp>
-long tilesAvx2(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesAvx2(PairWalk walk, const PointSet &points, Span rows, Span cols, bool packRows,
                double *potentials, double *scratch)
 {
-    return tiles::computeTiles<termsAvx2<exp>()>(walk, points, copy, rows, cols, potentials,
+    return tiles::computeTiles<termsAvx2<exp>()>(walk, points, rows, cols, packRows, potentials,
                                                  scratch);
 }
 
-template long tilesAvx2<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx2<expLibrary>(PairWalk, const PointSet &, Span, Span, bool,
                                      double *, double *);
 #if KORVANE_EXACT_EXP
-template long tilesAvx2<expExactFused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx2<expExactFused>(PairWalk, const PointSet &, Span, Span, bool,
                                         double *, double *);
-template long tilesAvx2<expExactUnfused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx2<expExactUnfused>(PairWalk, const PointSet &, Span, Span, bool,
                                           double *, double *);
 #endif
 

@@ -30,19 +30,19 @@ constexpr tiles::TermsFunction termsAvx512()
 } // namespace
 
 template <TermExp exp>
-long tilesAvx512(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesAvx512(PairWalk walk, const PointSet &points, Span rows, Span cols, bool packRows,
                double *potentials, double *scratch)
 {
-    return tiles::computeTiles<termsAvx512<exp>()>(walk, points, copy, rows, cols, potentials,
+    return tiles::computeTiles<termsAvx512<exp>()>(walk, points, rows, cols, packRows, potentials,
                                                    scratch);
 }
 
-template long tilesAvx512<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx512<expLibrary>(PairWalk, const PointSet &, Span, Span, bool,
                                      double *, double *);
 #if KORVANE_EXACT_EXP
-template long tilesAvx512<expExactFused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx512<expExactFused>(PairWalk, const PointSet &, Span, Span, bool,
                                         double *, double *);
-template long tilesAvx512<expExactUnfused>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesAvx512<expExactUnfused>(PairWalk, const PointSet &, Span, Span, bool,
                                           double *, double *);
 #endif
 

@@ -28,17 +28,17 @@ constexpr tiles::TermsFunction termsNeon()
 } // namespace
 
 template <TermExp exp>
-long tilesNeon(PairWalk walk, const PointSet &points, const double *copy, Span rows, Span cols,
+long tilesNeon(PairWalk walk, const PointSet &points, Span rows, Span cols, bool packRows,
                double *potentials, double *scratch)
 {
-    return tiles::computeTiles<termsNeon<exp>()>(walk, points, copy, rows, cols, potentials,
+    return tiles::computeTiles<termsNeon<exp>()>(walk, points, rows, cols, packRows, potentials,
                                                  scratch);
 }
 
-template long tilesNeon<expLibrary>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesNeon<expLibrary>(PairWalk, const PointSet &, Span, Span, bool,
                                      double *, double *);
 #if KORVANE_EXACT_EXP
-template long tilesNeon<expExactAarch64>(PairWalk, const PointSet &, const double *, Span, Span,
+template long tilesNeon<expExactAarch64>(PairWalk, const PointSet &, Span, Span, bool,
                                           double *, double *);
 #endif
 

@@ -40,7 +40,7 @@ const int maxWorkers = 256;
 // call.
 struct Block {
     int index;
-    int first;
+    std::ptrdiff_t first;
     int rows;
 };
 

@@ -157,7 +157,16 @@ threads = {};
 if options.threads > 0
     threads = {'Threads', options.threads};
 end
-p = korvane_potentials(x, 1 ./ radii, threads{:}, 'Progress', options.progress);
+k = sampleSize(options.sample, n, m);
+if k < n
+    % Estimated from k reference rows spread evenly through the data: the
+    % sum over them, times n / k, stands for the sum over every point.
+    reference = unique(round(linspace(1, n, k)));
+    p = korvane_potentials(x(reference, :), 1 ./ radii, 'At', x, threads{:}, ...
+                           'Progress', options.progress) * (n / numel(reference));
+else
+    p = korvane_potentials(x, 1 ./ radii, threads{:}, 'Progress', options.progress);
+end
 potentials = p(:);
 
 % The subtractive steps and the labels, compiled.
@@ -189,7 +198,7 @@ end
 
 function options = parseOptions(pairs)
 options = struct('squash', 1.5, 'accept', 0.5, 'reject', 0.15, 'bounds', [], 'maxCentres', Inf, ...
-                 'threads', 0, 'progress', 'auto');
+                 'threads', 0, 'progress', 'auto', 'sample', Inf);
 if mod(numel(pairs), 2) ~= 0
     error('korvane:cluster:option', 'korvane_cluster: options come as name-value pairs');
 end
@@ -226,6 +235,16 @@ for k = 1:2:numel(pairs)
             options.threads = double(value);
         case {'progress', 'verbose'}
             options.progress = progressValue(asText(value), name);
+        case 'sample'
+            value = asText(value);
+            if ischar(value) && strcmpi(value, 'auto')
+                options.sample = 'auto';
+            elseif realScalar(value) && value >= 1 && (value == floor(value) || isinf(value))
+                options.sample = double(value);
+            else
+                error('korvane:cluster:option', ...
+                      'korvane_cluster: Sample must be a whole number from 1 up, Inf or ''auto''');
+            end
         otherwise
             error('korvane:cluster:option', 'korvane_cluster: unknown option ''%s''', name);
     end
@@ -286,10 +305,6 @@ if m > 80
     error('korvane:cluster:columns', ...
           'korvane_cluster: DATA has %d columns; korvane_potentials takes at most 80', m);
 end
-if n > 200000
-    error('korvane:cluster:rows', ...
-          'korvane_cluster: DATA has %d rows; korvane_potentials takes at most 200000', n);
-end
 if m > n
     warning('korvane:cluster:wide', ...
             'korvane_cluster: DATA has more columns (%d) than rows (%d): a point in each row? (perhaps DATA was meant transposed)', ...
@@ -304,6 +319,26 @@ end
 if ~isequal(size(bounds), [2 m]) || any(~isfinite(bounds(:))) || any(bounds(1, :) > bounds(2, :))
     error('korvane:cluster:bounds', ...
           'korvane_cluster: Bounds must be 2-by-%d, [lower; upper], finite, lower <= upper', m);
+end
+end
+
+function k = sampleSize(sample, n, m)
+% The reference rows of the potentials: all n (exact) unless Sample asks
+% for fewer.
+k = n;
+if ischar(sample)
+    k = min(n, autoSample(n, m));
+elseif sample < n
+    k = sample;
+end
+end
+
+function k = autoSample(n, m)
+% The reference rows of 'Sample', 'auto' (docs/clustering.md measures
+% them): every row up to 20000, then 4000.
+k = n;
+if n > 20000
+    k = 4000;
 end
 end
 

@@ -47,11 +47,13 @@ switch name
     case 'korvane_potentials'
         data = randomData(sound);
         if sound
-            args = [{data}, {draw({1, 2 * ones(1, size(data, 2)), 0.5 + rand(1, size(data, 2)), ...
-                                   1 + rand(size(data))})}, ...
-                    draw({{}, {'Threads', 1}, {'Progress', false}, {'threads', 3, 'PROGRESS', 'auto'}})];
+            m = size(data, 2);
+            args = [{data}, {draw({1, 2 * ones(1, m), 0.5 + rand(1, m), 1 + rand(size(data))})}, ...
+                    draw({{}, {'Threads', 1}, {'Progress', false}, {'threads', 3, 'PROGRESS', 'auto'}, ...
+                          {'At', draw({data, rand(draw({1, 9, 33}), m) * 3 - 1, zeros(0, m), ...
+                                       1 - data})}, {'Threads', 2, 'at', data(end:-1:1, :)}})];
         else
-            args = [{data}, randomScales(data), randomOptions({'Threads', 'Progress', 'Bogus'})];
+            args = [{data}, randomScales(data), randomOptions({'Threads', 'Progress', 'At', 'Bogus'})];
         end
         [ok, what, gave] = potentialsOutcome(args, sound);
         what = sprintf('(%s): %s', describe(args), what);
@@ -304,7 +306,7 @@ end
 function [ok, what, gave] = potentialsOutcome(args, sound)
 % A refusal of its own, or the plain loop's potentials, bit for bit, with
 % the factors as given (one for all, a row for the columns, or one for each
-% value).
+% value), at the points or at the rows of the last 'At'.
 gave = false;
 try
     evalc('p = korvane_potentials(args{:});');
@@ -323,8 +325,14 @@ end
 if size(s, 2) == 1
     s = repmat(s, 1, m);
 end
-ok = isequal(size(p), [n 1]) && isa(p, 'double') && isreal(p) && ...
-     same_bits(p, reference_potentials(x, s)');
+at = x;
+for k = 3:2:numel(args) - 1
+    if ischar(args{k}) && strcmpi(args{k}, 'at')
+        at = args{k + 1};
+    end
+end
+ok = isequal(size(p), [size(at, 1) 1]) && isa(p, 'double') && isreal(p) && ...
+     same_bits(p, reference_potentials(x, s, at)');
 what = 'other potentials than the plain loop''s';
 end
 

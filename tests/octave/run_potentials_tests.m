@@ -1,12 +1,15 @@
 function failures = run_potentials_tests()
 % korvane_potentials as users call it: the same bits as korvane_f for every
-% form of the factors, on any number of threads; its refusals, each with its identifier and a text that
-% names what is wrong; the threads it reports; and its progress line.
+% form of the factors, on any number of threads; the potentials at other
+% points ('At'), above 200000 rows too; its refusals, each with its
+% identifier and a text that names what is wrong; the threads it reports;
+% and its progress line.
 % Prints one line per failed check and "N passed, N failed"; returns the
 % number of failures.
 results = [0 0];
 results = results + check_values();
 results = results + check_refusals();
+results = results + check_at();
 results = results + check_threads();
 results = results + check_progress();
 fprintf('korvane_potentials: %d passed, %d failed\n', results(1), results(2));
@@ -82,8 +85,7 @@ cases = {
     'empty DATA', {zeros(0, 3), s}, 1, 'data', 'point in each row'
     '3-D DATA', {rand(4, 3, 2), s}, 1, 'data', '2-D'
     'integer DATA', {int32(x), s}, 1, 'data', 'double'
-    '81 columns', {rand(2, 81), 1}, 1, 'size', '2-by-81'
-    '200001 rows', {zeros(200001, 1), 1}, 1, 'size', 'up to 200000 rows'
+    '81 columns', {rand(2, 81), 1}, 1, 'size', 'DATA has 81 columns; it may have up to 80'
     'NaN in DATA', {bad, s}, 1, 'nonFinite', 'DATA(3,2) is NaN'
     'Inf in DATA', {infinite, s}, 1, 'nonFinite', 'DATA(1,1) is Inf'
     '-Inf in SCALES', {x, badScales}, 1, 'nonFinite', 'SCALES(2,3) is -Inf'
@@ -109,6 +111,16 @@ cases = {
     'factor 0 where a difference overflows', {[1e308; -1e308], 0}, 1, 'overflow', 'SCALES(1,1) is 0 for column 1'
     'a row''s factor 0 there', {[0 1e308; 1 -1e308], [1 0]}, 1, 'overflow', 'SCALES(1,2) is 0 for column 2'
     'a point''s factor 0 there', {[1e308 0; 0 0; -1e308 0], [1 1; 1 1; 0 1]}, 1, 'overflow', 'SCALES(3,1) is 0'
+    'factor 0 where a difference to At overflows', {1e308, 0, 'At', -1e308}, 1, 'overflow', 'SCALES(1,1) is 0'
+    'a row''s factor 0 where another point''s difference to At overflows', {[0 0; 1e308 0], [0 1], 'At', [-1e308 0]}, 1, 'overflow', 'SCALES(1,1) is 0'
+    'a point''s factor 0 there, At', {[1e308; 0], [0; 0], 'At', [-1e308; 0]}, 1, 'overflow', 'SCALES(1,1) is 0'
+    'At of other columns', {x, s, 'At', rand(4, 2)}, 1, 'at', 'of 3 columns'
+    'At single', {x, s, 'At', single(x)}, 1, 'at', 'double matrix'
+    'At complex', {x, s, 'At', x + 1i}, 1, 'at', 'real'
+    'At sparse', {x, s, 'At', sparse(x)}, 1, 'at', 'full'
+    'At 3-D', {x, s, 'At', rand(4, 3, 2)}, 1, 'at', '2-D'
+    'At as text', {x, s, 'At', 'abc'}, 1, 'at', 'double matrix'
+    'NaN in At', {x, s, 'At', [x(1:2, :); 0 NaN 0]}, 1, 'nonFinite', 'At(3,2) is NaN'
 };
 for c = 1:size(cases, 1)
     [what, inputs, nout, id, text] = cases{c, :};
@@ -149,6 +161,60 @@ for options = {{'THREADS', 2}, {'threads', 1000}, {'Progress', 'auto'}, {'progre
     r = tally(r, ok, sprintf('refused: %s', strjoin(cellfun(@num2str, options{1}, ...
                                                         'UniformOutput', false), ' ')));
 end
+end
+
+function r = check_at()
+% The potentials at other points: the field of DATA and SCALES at the rows
+% of At, each row's bits as in one call whatever rows come with it.
+r = [0 0];
+gauss = clusters(3000, 6, 5, 0.4, 21);
+rand('seed', 22);
+at = [4 * rand(1500, 6) - 2; gauss(7:8:end, :)];
+varied = 0.5 + rand(3000, 6);
+for factors = {0.8, [0.5 1 1.5 2 2.5 3], varied}
+    s = factors{1};
+    every = s;
+    if rows(every) == 1
+        every = repmat(every, 3000, 1) .* ones(3000, 6);
+    end
+    what = sprintf('factors %d-by-%d', rows(s), columns(s));
+    for threads = {{'Threads', 1}, {'Threads', 3}, {}}
+        own = korvane_potentials(gauss, s, threads{1}{:});
+        r = tally(r, same_bits(korvane_potentials(gauss, s, 'At', gauss, threads{1}{:}), own), ...
+                  [what ': At DATA, not the bits of the call without At']);
+        r = tally(r, same_bits(korvane_potentials(gauss, every, 'At', gauss(:, :) + 0), own), ...
+                  [what ': At a copy of DATA, not the bits of the call without At']);
+        p = korvane_potentials(gauss, s, 'At', at, threads{1}{:});
+        pieces = [1 7 8 9 100 511 1000 1875];
+        parts = zeros(0, 1);
+        first = 1;
+        for last = pieces
+            parts = [parts; korvane_potentials(gauss, s, 'At', at(first:last, :), threads{1}{:})];
+            first = last + 1;
+        end
+        r = tally(r, same_bits(parts, p), [what ': At in pieces, not the bits of one call']);
+    end
+    sample = [1 2 500 1501 rows(at)];
+    r = tally(r, same_bits(p(sample), reference_potentials(gauss, every, at(sample, :))'), ...
+              [what ': At, not the formula''s bits']);
+end
+% No rows: no potentials.
+r = tally(r, isequal(size(korvane_potentials(gauss, 1, 'At', zeros(0, 6))), [0 1]), ...
+          'At of no rows: not a 0-by-1 result');
+% Above 200000 rows, both ways: many rows at few points, few rows of many.
+rand('seed', 23);
+many = rand(250001, 2);
+few = rand(40, 2) .* [1 3];
+s = [4 2];
+p = korvane_potentials(few, s, 'At', many);
+sample = [1 2 99999 200001 250001];
+r = tally(r, isequal(size(p), [250001 1]) && ...
+             same_bits(p(sample), reference_potentials(few, repmat(s, 40, 1), many(sample, :))'), ...
+          'At 250001 rows: not the formula''s bits');
+p = korvane_potentials(many, s, 'At', few);
+r = tally(r, same_bits(p([1 17 40]), ...
+                       reference_potentials(many, repmat(s, 250001, 1), few([1 17 40], :))'), ...
+          'At 40 rows of 250001 points: not the formula''s bits');
 end
 
 function r = check_threads()

@@ -178,6 +178,94 @@ double slowPairSeconds(RowComputation c, int m)
     }
 }
 
+// Rows and points beyond what an int counts, and N·M beyond 2^31: every
+// row in a block, and the pairs and pieces as the counts say (a dry run,
+// which reads no point).
+TEST(Kernel, CallsBeyondWhatAnIntCountsWalkEveryRow)
+{
+    if (sizeof(std::ptrdiff_t) < 8) {
+        GTEST_SKIP() << "a 32-bit process addresses no such call";
+    }
+    const int m = 80;
+    const std::vector<double> factors(m, 2.0);
+    const double point = 0.5;
+    const double row = 0.25;
+    CallSettings dry = runningWith(plainLoop, workers);
+    dry.dryRun = true;
+    const std::ptrdiff_t rows = 3000000007LL;
+    const std::ptrdiff_t points = 5000000011LL;
+    for (RowComputation c : runnableComputations(true)) {
+        SCOPED_TRACE(rowComputationName(c));
+        dry.computation = c;
+        // Rows at other points: never symmetric.
+        CallReport report{};
+        EXPECT_TRUE(computeFieldWith(dry, PointSet{&point, factors.data(), points, m, false, &row, rows},
+                                     nullptr, &report));
+        // Never symmetric; korvane_fp's whole arrays take its own calls only,
+        // and leave these to the plain loop.
+        const RowComputation unsymmetric{tiledPairs, c.exp, c.lanes};
+        const RowComputation runs = c.walk == wholeArrays ? plainLoop : isSymmetric(c) ? unsymmetric : c;
+        EXPECT_EQ(report.computation, runs);
+        EXPECT_EQ(report.rowsOfBlocks, rows);
+        EXPECT_EQ(report.totalPairs, static_cast<double>(rows) * static_cast<double>(points));
+        EXPECT_LE(report.largestPiecePairs * slowPairSeconds(report.computation, m), 0.2);
+        // The points at themselves, with one row of factors.
+        report = CallReport{};
+        EXPECT_TRUE(computeFieldWith(dry, PointSet{&point, factors.data(), rows, m, false, &point, rows},
+                                     nullptr, &report));
+        EXPECT_EQ(report.computation, c.walk == wholeArrays ? plainLoop : c);
+        EXPECT_EQ(report.rowsOfBlocks, rows);
+        const double half = 0.5 * static_cast<double>(rows) * static_cast<double>(rows);
+        EXPECT_GE(report.totalPairs, isSymmetric(c) ? half : 2.0 * half);
+        EXPECT_LE(report.totalPairs, isSymmetric(c) ? half + 256.0 * rows : 2.0 * half);
+        EXPECT_LE(report.largestPiecePairs * slowPairSeconds(report.computation, m), 0.2);
+    }
+    EXPECT_EQ(takePrinted(), "");
+}
+
+// Rows at other points than the call's: each row the formula's bits
+// against the points in order, for the factors of each point and for one
+// row of them; never the symmetric rows, nor korvane_fp's whole arrays.
+TEST(Kernel, RowsAtOtherPointsGiveTheFormula)
+{
+    const int n = 300;
+    const int q = 77;
+    const int m = 5;
+    const std::vector<double> x = randomValues(n * m, -1.0, 1.0, 61);
+    const std::vector<double> rows = randomValues(q * m, -1.5, 1.5, 62);
+    const std::vector<double> varied = randomValues(n * m, 0.5, 3.0, 63);
+    const std::vector<double> row = randomValues(m, 0.5, 3.0, 64);
+    for (bool perPoint : {true, false}) {
+        std::vector<double> expected(q, 0.0);
+        for (int i = 0; i < q; ++i) {
+            for (int k = 0; k < n; ++k) {
+                double sum = 0.0;
+                for (int j = 0; j < m; ++j) {
+                    const double d = (rows[i + j * q] - x[k + j * n]) *
+                                     (perPoint ? varied[k + j * n] : row[j]);
+                    sum = sum + d * d;
+                }
+                expected[i] = expected[i] + std::exp(sum * (-4.0));
+            }
+        }
+        const PointSet points{x.data(), perPoint ? varied.data() : row.data(), n, m, perPoint,
+                              rows.data(), q};
+        for (RowComputation c : runnableComputations(true)) {
+            if (usesSleef(c) && c.walk != wholeArrays) {
+                continue; // SLEEF's exp: other bits (its tiles are held against it elsewhere)
+            }
+            SCOPED_TRACE(rowComputationName(c) + (perPoint ? ", factors of each point" : ", a row of factors"));
+            std::vector<double> p(q, 0.0);
+            CallReport report{};
+            EXPECT_TRUE(computeFieldWith(runningWith(c, workers), points, p.data(), &report));
+            const RowComputation twin{tiledPairs, c.exp, c.lanes};
+            EXPECT_EQ(report.computation, c.walk == wholeArrays ? plainLoop : isSymmetric(c) ? twin : c);
+            expectSameDoubles(expected, p);
+            EXPECT_EQ(takePrinted(), progressLines(q));
+        }
+    }
+}
+
 TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
 {
     CallSettings dry = runningWith(plainLoop, workers);
@@ -415,11 +503,11 @@ struct Shortage {
     int maxWorkers;
     int scratchLimit;
     int threadLimit;
-    bool copy;  // whether the copy of the points for the symmetric rows can be had
     bool plain; // the plain loop, for want of scratch
 };
 
-// Without the copy, a symmetric computation runs its twin.
+// On factors that are not the same for every point, a symmetric
+// computation runs its twin.
 RowComputation twinOf(RowComputation c)
 {
     return isSymmetric(c) ? RowComputation{tiledPairs, c.exp, c.lanes} : c;
@@ -463,9 +551,9 @@ TEST_P(EachShortage, EveryRowIsStillComputed)
             std::vector<double> p(n, 0.0);
             CallReport report{};
             const CallSettings settings{false, c, shortage.maxWorkers, shortage.scratchLimit,
-                                        shortage.threadLimit, shortage.copy, false, nullptr, nullptr};
+                                        shortage.threadLimit, false, nullptr, nullptr};
             EXPECT_TRUE(computePotentialsWith(settings, n, x.data(), s.data(), m, p.data(), &report));
-            const RowComputation runs = shortage.plain ? plainLoop : shortage.copy ? c : twinOf(c);
+            const RowComputation runs = shortage.plain ? plainLoop : uniform ? c : twinOf(c);
             EXPECT_EQ(rowComputationName(report.computation), std::string(rowComputationName(runs)));
             EXPECT_EQ(report.workers, workersDespite(shortage, c));
             expectFormula(runs, expected, p);
@@ -476,16 +564,14 @@ TEST_P(EachShortage, EveryRowIsStillComputed)
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel, EachShortage,
-    ::testing::Values(Shortage{"AllThatIsAskedFor", 4, -1, -1, true, false},
-                      Shortage{"ScratchForSomeWorkers", 4, 2, -1, true, false},
-                      Shortage{"ScratchForOneWorker", 4, 1, -1, true, false},
-                      Shortage{"NoScratch", 4, 0, -1, true, true},
-                      Shortage{"SomeThreads", 4, -1, 3, true, false},
-                      Shortage{"OneThread", 4, -1, 1, true, false},
-                      Shortage{"NoThread", 4, -1, 0, true, false},
-                      Shortage{"NoScratchAndSomeThreads", 4, 0, 2, true, true},
-                      Shortage{"NoCopyOfThePoints", 4, -1, -1, false, false},
-                      Shortage{"NoCopyAndSomeScratch", 4, 2, -1, false, false}),
+    ::testing::Values(Shortage{"AllThatIsAskedFor", 4, -1, -1, false},
+                      Shortage{"ScratchForSomeWorkers", 4, 2, -1, false},
+                      Shortage{"ScratchForOneWorker", 4, 1, -1, false},
+                      Shortage{"NoScratch", 4, 0, -1, true},
+                      Shortage{"SomeThreads", 4, -1, 3, false},
+                      Shortage{"OneThread", 4, -1, 1, false},
+                      Shortage{"NoThread", 4, -1, 0, false},
+                      Shortage{"NoScratchAndSomeThreads", 4, 0, 2, true}),
     [](const ::testing::TestParamInfo<Shortage> &info) { return std::string(info.param.name); });
 
 #if KORVANE_TEST_AFFINITY
@@ -536,19 +622,13 @@ long mappedBytes()
     return pages * sysconf(_SC_PAGESIZE);
 }
 
-// What a capped child reports besides 0 (as expected) and 1 (not): that
-// the cap does not hold here (an emulator maps the memory itself), as an
-// allocation of tooLarge bytes showed.
-const int capDoesNotHold = 3;
-
 // In a child process: caps the address space room bytes above what the
 // process holds, computes the call of c, and exits 0 when the text is that
 // expected and every potential that of the computation `runs` or, for want
 // of scratch, of the plain loop.
 [[noreturn]] void computeCappedAndExit(long room, RowComputation c, RowComputation runs,
                                        const std::vector<double> &x, const std::vector<double> &s,
-                                       int m, const Reference &expected, const std::string &text,
-                                       long tooLarge = 0)
+                                       int m, const Reference &expected, const std::string &text)
 {
     const int n = static_cast<int>(expected.potentials.size());
     const std::vector<double> ofTheComputation = exactlyExpected(runs, expected);
@@ -558,13 +638,6 @@ const int capDoesNotHold = 3;
     const rlim_t cap = static_cast<rlim_t>(mappedBytes() + room);
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
-    if (tooLarge > 0) {
-        void *probe = std::malloc(static_cast<std::size_t>(tooLarge));
-        if (probe) {
-            std::free(probe);
-            std::_Exit(capDoesNotHold);
-        }
-    }
     CallReport report{};
     const bool done = computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m,
                                             p.data(), &report);
@@ -599,41 +672,6 @@ TEST(KernelDeathTest, WithoutMemoryForScratchOrThreadsEveryRowIsStillComputed)
     }
 }
 
-// The same factors for every point, with room for a worker's scratch but
-// not for the copy of the points: the symmetric rows' twin, the tiles, on
-// that scratch.
-TEST(KernelDeathTest, WithoutMemoryForTheCopyTheTilesRun)
-{
-    const int n = 2000;
-    const int m = 40;
-    const std::vector<double> x = randomValues(n * m, -1.0, 1.0, 53);
-    const std::vector<double> s = uniformScales(n, randomValues(m, 0.05, 0.2, 54));
-    const Reference expected = referencePotentials(n, x, s, m);
-    const std::string text = progressLines(n);
-    const long scratch = 8 * std::max(tileScratchLength(m), symmetricScratchLength(m));
-    const long copy = 8 * symmetricCopyLength(n, m);
-    ASSERT_GT(copy, 65536 * 2);
-    static int exitCode = -1;
-    const auto asExpected = [](int status) {
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return exitCode == 0 || exitCode == capDoesNotHold;
-    };
-    bool capHeld = true;
-    for (RowComputation c : runnableComputations(true)) {
-        if (!isSymmetric(c)) {
-            continue;
-        }
-        SCOPED_TRACE(rowComputationName(c));
-        takePrinted();
-        EXPECT_EXIT(computeCappedAndExit(scratch + copy / 2, c, twinOf(c), x, s, m, expected, text,
-                                         scratch + copy),
-                    asExpected, "");
-        capHeld = capHeld && exitCode != capDoesNotHold;
-    }
-    if (!capHeld) {
-        GTEST_SKIP() << "the address-space cap does not hold here (an emulator?)";
-    }
-}
 #endif
 
 TEST(Kernel, ASymmetricComputationOnVariedFactorsRunsItsTwin)

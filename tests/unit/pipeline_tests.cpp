@@ -95,7 +95,7 @@ TEST(Pipeline, TiledRowsAreTheWholeArrayRowsBitForBit)
         std::vector<double> tiled(n, 0.0);
         for (int first = 0; first < n; first += maxBlockRows) {
             computeRowsTiled(RowComputation{tiledPairs, expSleef, avx2Lanes},
-                             PointSet{x.data(), s.data(), n, m},
+                             pointsAtThemselves(x.data(), s.data(), n, m),
                              Span{first, std::min(maxBlockRows, n - first)}, Span{0, n},
                              tiled.data(), scratch.data());
         }

@@ -45,7 +45,7 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
             const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, n + m);
             // The plain tiles, in blocks of 64 rows and of the most.
             const std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, 1.0, 4.0, n);
-            const PointSet varied{x.data(), s.data(), n, m};
+            const PointSet varied = pointsAtThemselves(x.data(), s.data(), n, m);
             for (int blockRows : {64, maxBlockRows}) {
                 std::vector<double> p(n, 0.0);
                 std::vector<double> scratch(tileScratchLength(m));
@@ -58,9 +58,7 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
             // The symmetric tiles: block I against the points of blocks
             // I, I+1, ... in turn, block by block, as one thread does.
             const std::vector<double> same = sameFactors(n, m, n);
-            const PointSet uniform{x.data(), same.data(), n, m};
-            std::vector<double> copy(symmetricCopyLength(n, m));
-            copyForSymmetricRows(uniform, copyGroup, copy.data());
+            const PointSet uniform = pointsAtThemselves(x.data(), same.data(), n, m);
             std::vector<double> p(n, 0.0);
             std::vector<double> scratch(symmetricScratchLength(m));
             const int blockRows = 64;
@@ -68,7 +66,7 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
                 const Span rows{first, std::min(blockRows, n - first)};
                 for (int point = first; point < n; point += blockRows) {
                     tiles::computeSymmetricTile<libraryTerms>(
-                        uniform, copy.data(), rows, Span{point, std::min(blockRows, n - point)},
+                        uniform, rows, Span{point, std::min(blockRows, n - point)}, point == first,
                         p.data(), scratch.data());
                 }
             }

@@ -481,12 +481,12 @@ void potentialRefusals(MexFunction module)
         {"an option without a value", 1, call({standInText("Threads")}), "korvane:potentials:option",
          nullptr},
         {"an unknown option", 1, call({standInText("Colour"), scalar(1.0)}), "korvane:potentials:option",
-         "unknown option 'Colour' (there are 'Threads' and 'Progress')"},
+         "unknown option 'Colour' (there are 'Threads', 'Progress' and 'At')"},
         {"a number for a name", 1, call({scalar(1.0), scalar(1.0)}), "korvane:potentials:option", nullptr},
         {"progress 2", 1, call({standInText("Progress"), scalar(2.0)}), "korvane:potentials:progress",
          nullptr},
         {"an unknown option as a string", 1, call({standInStringScalar("Colour"), scalar(1.0)}),
-         "korvane:potentials:option", "unknown option 'Colour' (there are 'Threads' and 'Progress')"},
+         "korvane:potentials:option", "unknown option 'Colour' (there are 'Threads', 'Progress' and 'At')"},
     };
     for (const Refusal &refusal : table) {
         expectRefused(module, refusal.name, refusal.nlhs, static_cast<int>(refusal.inputs.size()),
