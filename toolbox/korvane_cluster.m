@@ -2,7 +2,7 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %KORVANE_CLUSTER  Cluster centres by subtractive clustering, on korvane_potentials.
 %
 %   CENTRES = KORVANE_CLUSTER(DATA) finds cluster centres among the points
-%   in the rows of DATA (N-by-M, N up to 200000, M up to 80) by subtractive
+%   in the rows of DATA (N-by-M, any N, M up to 80) by subtractive
 %   clustering as S. Chiu described it (J. Intelligent & Fuzzy Systems 2(3),
 %   1994), with radii chosen from the data (below).
 %
@@ -17,7 +17,7 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %   (0.35 for 2 columns, 0.9 for 13, 1.4 for 30, 2 for 64).  RADII 'auto'
 %   (or omitted, or []) chooses one radius for every column from the data:
 %       0.7 * the median distance between two points of the scaled data
-%   (over up to 2000 points spread evenly through DATA).  On the real and
+%   (over up to 500 points spread evenly through DATA).  On the real and
 %   generated sets of docs/clustering.md it found between 2 and 10 centres,
 %   as many as the classes or close to it.
 %
@@ -47,7 +47,8 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %     LABELS      N-by-1: the nearest centre of each point, in the distance
 %                 scaled by 1./RADII (ties to the lower label)
 %     POTENTIALS  N-by-1: the potentials of the scaled data, as
-%                 KORVANE_POTENTIALS (and KORVANE_F) give them
+%                 KORVANE_POTENTIALS (and KORVANE_F) give them (with
+%                 'Sample', their estimates)
 %     RADII       1-by-M: the radii used (those chosen, for 'auto')
 %
 %   Options, as name-value pairs (names are text, in any case):
@@ -64,6 +65,15 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %                   (shown when they take more than about 2 s)
 %     'Verbose'     the same as 'Progress' true or false (kept for older
 %                   code, which used it to see korvane_f's lines)
+%     'Sample'      K: the potentials estimated from K reference rows
+%                   spread evenly through DATA (rows round(linspace(1, N,
+%                   K))), each point's sum over them times N/K, instead of
+%                   the sum over all N (N*K work instead of N^2); then the
+%                   steps and the labels on all N points as without it.
+%                   'auto': every row up to 20000, then 8000 (on Gaussian
+%                   mixtures and on clusters of 40 % down to 0.5 % of the
+%                   points the same centres and labels as the exact call;
+%                   docs/clustering.md).  Inf (the default): exact.
 %
 %   Warnings, each with its identifier: 'korvane:cluster:manyCentres' when
 %   every point or more than half of them become centres, of 10 or more
@@ -157,7 +167,7 @@ threads = {};
 if options.threads > 0
     threads = {'Threads', options.threads};
 end
-k = sampleSize(options.sample, n, m);
+k = sampleSize(options.sample, n);
 if k < n
     % Estimated from k reference rows spread evenly through the data: the
     % sum over them, times n / k, stands for the sum over every point.
@@ -322,23 +332,23 @@ if ~isequal(size(bounds), [2 m]) || any(~isfinite(bounds(:))) || any(bounds(1, :
 end
 end
 
-function k = sampleSize(sample, n, m)
+function k = sampleSize(sample, n)
 % The reference rows of the potentials: all n (exact) unless Sample asks
 % for fewer.
 k = n;
 if ischar(sample)
-    k = min(n, autoSample(n, m));
+    k = min(n, autoSample(n));
 elseif sample < n
     k = sample;
 end
 end
 
-function k = autoSample(n, m)
+function k = autoSample(n)
 % The reference rows of 'Sample', 'auto' (docs/clustering.md measures
-% them): every row up to 20000, then 4000.
+% them): every row up to 20000, then 8000.
 k = n;
 if n > 20000
-    k = 4000;
+    k = 8000;
 end
 end
 
@@ -366,12 +376,12 @@ end
 end
 
 function r = chosenRadius(x)
-% 0.7 times the median distance between two of up to 2000 points spread
+% 0.7 times the median distance between two of up to 500 points spread
 % evenly through the rows of the scaled data x (not the random generator's:
 % the same data always get the same radius).  One point, or points all
 % equal: 0.5.
 n = size(x, 1);
-sample = x(unique(round(linspace(1, n, min(n, 2000)))), :);
+sample = x(unique(round(linspace(1, n, min(n, 500)))), :);
 k = size(sample, 1);
 % Data scaled far beyond [0, 1] (by narrow Bounds) measured in units of
 % their largest, so that the squares do not overflow.

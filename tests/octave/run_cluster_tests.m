@@ -178,6 +178,11 @@ refusals = {
     {rand(20, 2), 0.3, 'MaxCentres', 2.5}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 'Threads', 0}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 3, 1}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Sample', 0}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Sample', 2.5}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Sample', NaN}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Sample', 'some'}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Sample', [10 20]}, 'korvane:cluster:option'
     {[0; 1; 0.5; 0.25], realmin, 'Squash', 0.1}, 'korvane:cluster:radii'
     {[0; 1; 0.5; 0.25], 0.3, 'Squash', 1e-310}, 'korvane:cluster:radii'
     {rand(20, 2) * 1e9, [], 'Bounds', [0 0; 1e-300 1e-300]}, 'korvane:cluster:bounds'
@@ -208,6 +213,7 @@ warning(state);
 results = tally(results, isempty(id), 'a warning for square data');
 
 results = results + check_new_behaviour();
+results = results + check_sample();
 results = results + check_centres();
 warning(quiet);
 fprintf('korvane_cluster: %d passed, %d failed\n', results(1), results(2));
@@ -228,6 +234,45 @@ lastwarn('');
 evalc('call();');
 [text, id] = lastwarn();
 warning(state);
+end
+
+function r = check_sample()
+% 'Sample', K: the potentials of every point from K reference rows spread
+% evenly through the data, times N/K, then the steps on all N points; K of
+% N or more, and 'auto' up to 20000 rows, the exact call.
+r = [0 0];
+randn('seed', 41); rand('seed', 41);
+x = [randn(1500, 3); randn(900, 3) * 0.5 + 4; randn(600, 3) + [0 5 0]];
+[c, ~, l, p, radii] = korvane_cluster(x, [], 'Sample', 400);
+scaled = (x - min(x)) ./ (max(x) - min(x));
+reference = round(linspace(1, 3000, 400));
+expected = korvane_potentials(scaled(reference, :), 1 ./ radii, 'At', scaled) * (3000 / 400);
+[picked, labels] = korvane_centres(scaled, expected, radii, 1.5, 0.5, 0.15, Inf);
+r = tally(r, same_bits(p, expected) && isequal(c, x(picked, :)) && isequal(l, labels), ...
+          'Sample 400: not the steps on the potentials of 400 reference rows times N/K');
+[ce, ~, le, pe] = korvane_cluster(x, radii);
+r = tally(r, size(c, 1) == 3 && size(ce, 1) == 3 && adjusted_rand(l, le) > 0.99, ...
+          sprintf('Sample 400: %d centres, labels ARI %.3f against the exact call''s %d', ...
+                  size(c, 1), adjusted_rand(l, le), size(ce, 1)));
+for exact = {3000, 5000, Inf, 'auto', 'AUTO'}
+    [c2, ~, l2, p2] = korvane_cluster(x, radii, 'Sample', exact{1});
+    r = tally(r, isequal(c2, ce) && isequal(l2, le) && same_bits(p2, pe), ...
+              sprintf('Sample %s of 3000 rows: not the exact call', num2str(exact{1})));
+end
+% 'auto' up to 20000 rows is exact, beyond 8000 reference rows too.
+middle = [randn(7000, 2); randn(5000, 2) + 4];
+[c, ~, l, p] = korvane_cluster(middle, 0.2, 'Sample', 'auto');
+[ce, ~, le, pe] = korvane_cluster(middle, 0.2);
+r = tally(r, isequal(c, ce) && isequal(l, le) && same_bits(p, pe), ...
+          'Sample auto of 12000 rows: not the exact call');
+% 'auto' above 20000 rows: 8000 reference rows; above 200000 rows too.
+many = [randn(150000, 2); randn(100001, 2) + 6];
+[c, ~, l, p, radii] = korvane_cluster(many, [], 'Sample', 'auto');
+[c8, ~, l8, p8] = korvane_cluster(many, radii, 'Sample', 8000);
+truth = [ones(150000, 1); 2 * ones(100001, 1)];
+r = tally(r, isequal(c, c8) && isequal(l, l8) && same_bits(p, p8) && size(c, 1) == 2 && ...
+             adjusted_rand(l, truth) > 0.999, ...
+          'Sample auto of 250001 rows: not Sample 8000, or not the two clusters');
 end
 
 function r = check_new_behaviour()
@@ -294,11 +339,11 @@ for i = 1:size(two, 1)
     end
 end
 r = tally(r, abs(r1(1) - 0.7 * sqrt(median(d))) <= 1e-12, sprintf('auto radius %g, not %g', r1(1), 0.7 * sqrt(median(d))));
-% Beyond 2000 points, the median over 2000 of them spread evenly through
+% Beyond 500 points, the median over 500 of them spread evenly through
 % the rows.
 many = [randn(2000, 3); randn(1000, 3) * 3 + 5];
 [~, ~, ~, ~, radius] = korvane_cluster(many);
-sample = many(unique(round(linspace(1, 3000, 2000))), :);
+sample = many(unique(round(linspace(1, 3000, 500))), :);
 sample = (sample - min(many)) ./ (max(many) - min(many));
 k = size(sample, 1);
 d = zeros(k * (k - 1) / 2, 1);

@@ -257,7 +257,9 @@ end
 
 function [ok, what, gave] = clusterOutcome(args, sound)
 % Sound arguments are refused only for a Reject above Accept, and for
-% radii whose sigmas are beyond realmax.
+% radii whose sigmas are beyond realmax.  The potentials are at least 1
+% (each point's own term), or with 'Sample' of fewer rows than DATA
+% (estimates from reference rows) at least 0, and positive somewhere.
 gave = false;
 try
     evalc('[c, s, l, p, r] = korvane_cluster(args{:});');
@@ -275,9 +277,15 @@ isRow = true;
 for k = 1:size(c, 1)
     isRow = isRow && any(all(data == repmat(c(k, :), n, 1), 2));
 end
+least = 1;
+for k = 3:2:numel(args) - 1
+    if ischar(args{k}) && strcmpi(args{k}, 'sample') && isnumeric(args{k + 1}) && args{k + 1} < n
+        least = 0;
+    end
+end
 ok = size(c, 1) >= 1 && size(c, 2) == m && isRow && isequal(size(l), [n 1]) && ...
      all(l >= 1 & l <= size(c, 1)) && isequal(size(p), [n 1]) && all(isfinite(p)) && ...
-     all(p >= 1) && isequal(size(r), [1 m]) && all(r > 0 & isfinite(r)) && ...
+     all(p >= least) && any(p > 0) && isequal(size(r), [1 m]) && all(r > 0 & isfinite(r)) && ...
      isequal(size(s), [1 m]) && ~any(isnan(s));
 what = 'unsound results';
 end
@@ -343,7 +351,7 @@ end
 
 function names = clusterOptions()
 names = {'Squash', 'Accept', 'Reject', 'Bounds', 'MaxCentres', 'Threads', 'Progress', 'Verbose', ...
-         'Bogus', 'squash', 'ACCEPT'};
+         'Sample', 'Bogus', 'squash', 'ACCEPT'};
 end
 
 function value = draw(values)
@@ -395,7 +403,7 @@ function args = soundOptions(data)
 values = struct('Squash', {{1.5, 2, int32(1)}}, 'Accept', {{0.5, 1, 0}}, 'Reject', {{0.15, 0}}, ...
                 'Bounds', {{[min(data, [], 1) - 1; max(data, [], 1) + 1], [min(data, [], 1); max(data, [], 1)]}}, ...
                 'MaxCentres', {{1, 3, Inf}}, 'Threads', {{1, 2}}, 'Progress', {{false, 'auto'}}, ...
-                'Verbose', {{false}});
+                'Verbose', {{false}}, 'Sample', {{1, 2, 5, 'auto', Inf}});
 names = fieldnames(values);
 args = {};
 for k = 1:floor(rand() * 4)
