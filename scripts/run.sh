@@ -18,13 +18,14 @@ packages=(g++ make cmake octave liboctave-dev libsleef-dev libgtest-dev)
 # The examples draw with gnuplot and read Fisher's iris data from Octave's
 # statistics package.
 example_packages=(gnuplot-nox fonts-freefont-otf octave-statistics)
-# The tests also check the modules on the iris data, cross-build the
+# The tests also check the modules on the iris data, spread a call over
+# processes with Octave's parallel package, cross-build the
 # Windows modules, inspect them and run them under Wine (64- and 32-bit: the
 # latter needs the i386 architecture), run the modules under valgrind,
 # drive an interactive Octave through tmux and run the unit tests on an
 # emulated x86 CPU without AVX2 and, cross-built, on an emulated 64-bit ARM
 # CPU (qemu; SLEEF for arm64 is extracted into the build, not installed).
-test_packages=(octave-statistics g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux
+test_packages=(octave-statistics octave-parallel g++-mingw-w64-x86-64 g++-mingw-w64-i686 icoutils valgrind tmux
                qemu-user-static wine wine64 wine32:i386 g++-aarch64-linux-gnu)
 
 usage() {
