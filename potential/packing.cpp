@@ -37,10 +37,8 @@ void packPoints(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride
     for (std::ptrdiff_t g = 0; g < points.count; g += group) {
         for (int j = 0; j < numParams; ++j) {
             const double *from = matrix + (points.first + g) * step + j * stride;
-            if (step == 1) {
-                std::copy(from, from + group, packed);
-            } else {
-                std::fill(packed, packed + group, *from);
+            for (int p = 0; p < group; ++p) {
+                packed[p] = step == 1 ? from[p] : *from;
             }
             packed += group;
         }
