@@ -119,7 +119,7 @@ if isempty(options.bounds)
 else
     low = options.bounds(1, :);
     high = options.bounds(2, :);
-    if any(any(data < repmat(low, n, 1) | data > repmat(high, n, 1)))
+    if any(any(bsxfun(@lt, data, low) | bsxfun(@gt, data, high)))
         warning('korvane:cluster:outsideBounds', ...
                 'korvane_cluster: some of DATA lie outside Bounds, so outside [0, 1] once scaled');
     end
@@ -127,7 +127,7 @@ end
 range = high - low;
 halved = ~isfinite(range);
 range(range == 0) = 1;
-x = (data - repmat(low, n, 1)) ./ repmat(range, n, 1);
+x = bsxfun(@rdivide, bsxfun(@minus, data, low), range);
 for j = find(halved)
     x(:, j) = (data(:, j) / 2 - low(j) / 2) / (high(j) / 2 - low(j) / 2);
 end
@@ -199,7 +199,7 @@ elseif c > n / 2 && n >= 10
     warning('korvane:cluster:manyCentres', ...
             ['korvane_cluster: %d centres for %d points: the radii are too small for the data.  ' ...
              'Try larger radii, or omit them to have them chosen'], c, n);
-elseif c == 1 && n >= 10 && options.maxCentres > 1 && any(any(x ~= repmat(x(1, :), n, 1)))
+elseif c == 1 && n >= 10 && options.maxCentres > 1 && any(any(bsxfun(@ne, x, x(1, :))))
     warning('korvane:cluster:oneCentre', ...
             ['korvane_cluster: one centre takes all %d points: if the data hold more than one ' ...
              'cluster, try smaller radii'], n);
@@ -392,7 +392,7 @@ end
 sample = sample / unit;
 squares = sum(sample .^ 2, 2);
 % The squared distances of the pairs, from their dot products.
-d = repmat(squares, 1, k) + repmat(squares', k, 1) - 2 * (sample * sample');
+d = bsxfun(@plus, squares, squares') - 2 * (sample * sample');
 d = max(d(triu(true(k), 1)), 0);
 r = 0.5;
 if ~isempty(d) && median(d) > 0
