@@ -22,7 +22,7 @@ typedef __m256d Lanes;
 const int lanesPerVector = 4;
 
 // The register tile of these lanes (tiles.h): laneTileRows rows in
-// tileVectors vectors; the copy of the points for the symmetric tiles in
+// tileVectors vectors; the symmetric tiles' packed rows and points in
 // groups of copyGroup (rows.h: tileRowsOf, copyGroupOf).  A compare gives
 // a LaneMask.
 const int laneTileRows = 8;

@@ -19,7 +19,7 @@ typedef float64x2_t Lanes;
 const int lanesPerVector = 2;
 
 // The register tile of these lanes (tiles.h): laneTileRows rows in
-// tileVectors vectors; the copy of the points for the symmetric tiles in
+// tileVectors vectors; the symmetric tiles' packed rows and points in
 // groups of copyGroup (rows.h: tileRowsOf, copyGroupOf).  A compare gives
 // a LaneMask.
 const int laneTileRows = 8;
