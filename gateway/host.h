@@ -1,7 +1,7 @@
 // What the modules' entry points share about their host: its test for a
 // pending Ctrl-C (interruptPending, declared in potential.h and asked by
 // the kernel), its way of ending a call that was interrupted; and the most
-// points a call takes.
+// points a call of the interface of old takes.
 //
 // The host is Octave (liboctave's interrupt state, which Octave's mex.h
 // marks with HAVE_OCTAVE) or, where the build defines KORVANE_HOST_MATLAB,
@@ -21,7 +21,8 @@
 // with the interrupt still pending.
 void endInterruptedCall();
 
-// The most points of a call, in every module.
+// The most points of a call of korvane_f and korvane_fp (korvane_potentials
+// and korvane_centres take any number their indices address).
 const int maxPoints = 200000;
 
 #endif
