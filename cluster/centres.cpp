@@ -12,28 +12,28 @@ namespace {
 const double farSquared = 746.0 / 4.0;
 const double logTwo = 0.69314718055994531;
 
-std::size_t at(int i, int j, int numPoints)
+std::size_t at(std::ptrdiff_t i, int j, std::ptrdiff_t numPoints)
 {
     return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(numPoints);
 }
 
 // data with column j divided by factor * radii[j], column-major.
-void divideColumns(const double *data, int numPoints, int numParams, const double *radii,
+void divideColumns(const double *data, std::ptrdiff_t numPoints, int numParams, const double *radii,
                    double factor, double *out)
 {
     for (int j = 0; j < numParams; ++j) {
         const double r = factor * radii[j];
-        for (int i = 0; i < numPoints; ++i) {
+        for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
             out[at(i, j, numPoints)] = data[at(i, j, numPoints)] / r;
         }
     }
 }
 
 // Coordinates' work between two questions to the host: about 0.05 s.
-const long workPerQuestion = 1L << 26;
+const long long workPerQuestion = 1LL << 26;
 
 // Row i of the divided points.
-const double *rowOf(const double *rows, int i, int numParams)
+const double *rowOf(const double *rows, std::ptrdiff_t i, int numParams)
 {
     return rows + static_cast<std::size_t>(i) * numParams;
 }
@@ -54,10 +54,10 @@ double squaredDistance(const double *a, const double *b, int numParams, double b
 }
 
 // The point of the highest potential, the lowest index on a tie.
-int candidate(const double *potentials, int numPoints)
+std::ptrdiff_t candidate(const double *potentials, std::ptrdiff_t numPoints)
 {
-    int c = 0;
-    for (int i = 1; i < numPoints; ++i) {
+    std::ptrdiff_t c = 0;
+    for (std::ptrdiff_t i = 1; i < numPoints; ++i) {
         if (potentials[i] > potentials[c]) {
             c = i;
         }
@@ -99,23 +99,23 @@ bool leavesAsItIs(double p, double sum, double logBest)
 // where one is the least so far, nearest[i] becomes count.  With skipping,
 // the terms that would leave a potential as it is (in rounding to nearest)
 // are not computed; without, every one is.
-void subtractCentre(const double *divided, int numPoints, int numParams, int c, int count,
+void subtractCentre(const double *divided, std::ptrdiff_t numPoints, int numParams, std::ptrdiff_t c, int count,
                     double best, bool skipping, double *potentials, double *sums,
                     double *nearestSums, int *nearest)
 {
-    for (int i = 0; i < numPoints; ++i) {
+    for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
         sums[i] = 0.0;
     }
     for (int j = 0; j < numParams; ++j) {
         const double *column = divided + at(0, j, numPoints);
         const double zc = column[c];
-        for (int i = 0; i < numPoints; ++i) {
+        for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
             const double d = column[i] - zc;
             sums[i] += d * d;
         }
     }
     const double logBest = std::log(best);
-    for (int i = 0; i < numPoints; ++i) {
+    for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
         if (sums[i] < nearestSums[i]) {
             nearestSums[i] = sums[i];
             nearest[i] = count;
@@ -128,14 +128,14 @@ void subtractCentre(const double *divided, int numPoints, int numParams, int c, 
 
 } // namespace
 
-bool dividedCoordinatesFinite(const double *data, int numPoints, int numParams,
+bool dividedCoordinatesFinite(const double *data, std::ptrdiff_t numPoints, int numParams,
                               const double *radii, double squash)
 {
     for (int j = 0; j < numParams; ++j) {
         // A quotient's magnitude grows with the dividend's, so the largest
         // tells for the whole column.
         double largest = 0.0;
-        for (int i = 0; i < numPoints; ++i) {
+        for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
             largest = std::max(largest, std::fabs(data[at(i, j, numPoints)]));
         }
         if (!std::isfinite(largest / radii[j]) || !std::isfinite(largest / (squash * radii[j]))) {
@@ -145,34 +145,34 @@ bool dividedCoordinatesFinite(const double *data, int numPoints, int numParams,
     return true;
 }
 
-void divideByRadii(const double *data, int numPoints, int numParams, const double *radii,
+void divideByRadii(const double *data, std::ptrdiff_t numPoints, int numParams, const double *radii,
                    double *rows)
 {
-    for (int i = 0; i < numPoints; ++i) {
+    for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
         for (int j = 0; j < numParams; ++j) {
             rows[static_cast<std::size_t>(i) * numParams + j] = data[at(i, j, numPoints)] / radii[j];
         }
     }
 }
 
-int findCentres(const double *data, const double *rows, int numPoints, int numParams,
-                const CentreSettings &settings, double *potentials, int *centres, int *nearest,
+int findCentres(const double *data, const double *rows, std::ptrdiff_t numPoints, int numParams,
+                const CentreSettings &settings, double *potentials, std::ptrdiff_t *centres, int *nearest,
                 double *scratch)
 {
     const std::size_t size = static_cast<std::size_t>(numPoints) * numParams;
     double *far = scratch; // divided by squash * radii, column by column
     double *sums = scratch + size;
     double *nearestSums = sums + numPoints;
-    for (int i = 0; i < numPoints; ++i) {
+    for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
         nearestSums[i] = INFINITY;
         nearest[i] = 0;
     }
     divideColumns(data, numPoints, numParams, settings.radii, settings.squash, far);
 
     // Centres between two questions.
-    const long perQuestion =
+    const long long perQuestion =
         std::max(1LL, workPerQuestion / (static_cast<long long>(numPoints) * numParams));
-    long sinceAsked = perQuestion - 1; // asked before the first centre too
+    long long sinceAsked = perQuestion - 1; // asked before the first centre too
     int count = 0;
     double first = 0.0;
     const bool skipping = roundsToNearest();
@@ -183,7 +183,7 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
                 return -1;
             }
         }
-        const int c = candidate(potentials, numPoints);
+        const std::ptrdiff_t c = candidate(potentials, numPoints);
         const double best = potentials[c];
         if (!(best > 0.0)) {
             break;
@@ -219,19 +219,19 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
     return count;
 }
 
-bool labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
+bool labelPoints(const double *rows, std::ptrdiff_t numPoints, int numParams, const std::ptrdiff_t *centres,
                  int numCentres, const int *guesses, bool (*stopAsked)(), int *labels)
 {
     if (numCentres == 0) {
-        for (int i = 0; i < numPoints; ++i) {
+        for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
             labels[i] = 0;
         }
         return true;
     }
     // Points between two questions, by the most work a point takes.
-    const long perQuestion =
+    const long long perQuestion =
         std::max(1LL, workPerQuestion / (static_cast<long long>(numCentres) * numParams));
-    for (int i = 0; i < numPoints; ++i) {
+    for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
         if (stopAsked && i % perQuestion == perQuestion - 1 && stopAsked()) {
             return false;
         }

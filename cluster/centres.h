@@ -13,6 +13,8 @@
 #ifndef KORVANE_CENTRES_H
 #define KORVANE_CENTRES_H
 
+#include <cstddef>
+
 struct CentreSettings {
     const double *radii; // numParams of them, positive
     double squash;       // the influence taken off reaches squash * radii
@@ -28,13 +30,13 @@ struct CentreSettings {
 // radii[j], is finite, as divideByRadii and findCentres divide them: where
 // one is not, a point's distance to itself is NaN, and the steps cannot
 // measure it.
-bool dividedCoordinatesFinite(const double *data, int numPoints, int numParams,
+bool dividedCoordinatesFinite(const double *data, std::ptrdiff_t numPoints, int numParams,
                               const double *radii, double squash);
 
 // The points with coordinate j divided by radii[j], point after point
 // (numPoints rows of numParams): the rows that findCentres and labelPoints
 // measure distances between.
-void divideByRadii(const double *data, int numPoints, int numParams, const double *radii,
+void divideByRadii(const double *data, std::ptrdiff_t numPoints, int numParams, const double *radii,
                    double *rows);
 
 // Finds the centres, in the order found, into centres[0 .. count-1]
@@ -54,8 +56,9 @@ void divideByRadii(const double *data, int numPoints, int numParams, const doubl
 // nearest[i]: the position in centres of the centre nearest to point i in
 // units of squash * radii (a guess for labelPoints).  scratch: numPoints *
 // (numParams + 2) doubles.
-int findCentres(const double *data, const double *rows, int numPoints, int numParams,
-                const CentreSettings &settings, double *potentials, int *centres, int *nearest,
+int findCentres(const double *data, const double *rows, std::ptrdiff_t numPoints, int numParams,
+                const CentreSettings &settings, double *potentials, std::ptrdiff_t *centres,
+                int *nearest,
                 double *scratch);
 
 // The nearest centre of every point, between rows (divideByRadii's; ties:
@@ -64,7 +67,8 @@ int findCentres(const double *data, const double *rows, int numPoints, int numPa
 // from first, which saves time where it is near.  Asks stopAsked (null:
 // never) about every 0.05 s of work, as findCentres does; false when it
 // said to stop (the labels are then incomplete).
-bool labelPoints(const double *rows, int numPoints, int numParams, const int *centres,
+bool labelPoints(const double *rows, std::ptrdiff_t numPoints, int numParams,
+                 const std::ptrdiff_t *centres,
                  int numCentres, const int *guesses, bool (*stopAsked)(), int *labels);
 
 #endif

@@ -11,6 +11,7 @@
 #include "../cluster/centres.h"
 #include "../potential/potential.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -46,12 +47,14 @@ bool anyPositive(const double *values, std::size_t count)
     return false;
 }
 
-mxArray *column(const int *values, int count, int offset)
+// A column of count values plus offset.
+template <typename Value>
+mxArray *column(const Value *values, std::ptrdiff_t count, int offset)
 {
-    mxArray *a = mxCreateDoubleMatrix(count, 1, mxREAL);
+    mxArray *a = mxCreateDoubleMatrix(static_cast<std::size_t>(count), 1, mxREAL);
     double *out = mxGetPr(a);
-    for (int k = 0; k < count; ++k) {
-        out[k] = values[k] + offset;
+    for (std::ptrdiff_t k = 0; k < count; ++k) {
+        out[k] = static_cast<double>(values[k]) + offset;
     }
     return a;
 }
@@ -67,12 +70,13 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                           "and gives up to 3 outputs (help korvane_centres)");
     }
     const mxArray *data = prhs[inputData];
-    if (!isFullRealMatrix(data) || mxIsEmpty(data) || mxGetM(data) > 2147483647u / 4 ||
+    if (!isFullRealMatrix(data) || mxIsEmpty(data) ||
+        mxGetM(data) > static_cast<std::size_t>(maxCallPoints) ||
         !allFinite(mxGetPr(data), mxGetNumberOfElements(data))) {
         mexErrMsgIdAndTxt("korvane:centres:data",
                           "X must be a real, full, finite double matrix with a point in each row");
     }
-    const int numPoints = static_cast<int>(mxGetM(data));
+    const std::ptrdiff_t numPoints = static_cast<std::ptrdiff_t>(mxGetM(data));
     const int numParams = static_cast<int>(mxGetN(data));
     const mxArray *potentials = prhs[inputPotentials];
     if (!isFullRealMatrix(potentials) || mxGetNumberOfElements(potentials) != mxGetM(data) ||
@@ -118,17 +122,21 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         mexErrMsgIdAndTxt("korvane:centres:maxCentres",
                           "MAXCENTRES must be a whole number from 1 up, or Inf");
     }
-    settings.maxCentres = most >= numPoints ? numPoints : static_cast<int>(most);
+    // The most centres: numPoints, and what an int counts.
+    const double mostCentres = std::min(static_cast<double>(numPoints), 2147483647.0);
+    settings.maxCentres = static_cast<int>(most >= mostCentres ? mostCentres : most);
 
     // The call's memory, released before any output is made or the call is
     // ended.
     const std::size_t size = static_cast<std::size_t>(numPoints) * numParams;
-    double *remaining = static_cast<double *>(std::malloc(sizeof(double) * numPoints));
-    int *centres = static_cast<int *>(std::malloc(sizeof(int) * settings.maxCentres));
-    int *nearest = static_cast<int *>(std::malloc(sizeof(int) * numPoints));
-    int *labels = static_cast<int *>(std::malloc(sizeof(int) * numPoints));
+    const std::size_t points = static_cast<std::size_t>(numPoints);
+    double *remaining = static_cast<double *>(std::malloc(sizeof(double) * points));
+    std::ptrdiff_t *centres = static_cast<std::ptrdiff_t *>(
+        std::malloc(sizeof(std::ptrdiff_t) * static_cast<std::size_t>(settings.maxCentres)));
+    int *nearest = static_cast<int *>(std::malloc(sizeof(int) * points));
+    int *labels = static_cast<int *>(std::malloc(sizeof(int) * points));
     double *rows = static_cast<double *>(std::malloc(sizeof(double) * size));
-    double *scratch = static_cast<double *>(std::malloc(sizeof(double) * (size + 2 * numPoints)));
+    double *scratch = static_cast<double *>(std::malloc(sizeof(double) * (size + 2 * points)));
     const auto release = [&] {
         std::free(scratch);
         std::free(rows);
@@ -141,9 +149,9 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         release();
         mexErrMsgIdAndTxt("korvane:centres:memory",
                           "not enough memory for the steps (about %.0f MB)",
-                          (16.0 * size + 40.0 * numPoints) / 1e6);
+                          (16.0 * static_cast<double>(size) + 40.0 * static_cast<double>(points)) / 1e6);
     }
-    for (int i = 0; i < numPoints; ++i) {
+    for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
         remaining[i] = mxGetPr(potentials)[i];
     }
     divideByRadii(mxGetPr(data), numPoints, numParams, settings.radii, rows);
@@ -165,7 +173,7 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     if (nlhs > 2) {
         plhs[2] = mxCreateDoubleMatrix(numPoints, 1, mxREAL);
         double *out = mxGetPr(plhs[2]);
-        for (int i = 0; i < numPoints; ++i) {
+        for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
             out[i] = remaining[i];
         }
     }

@@ -17,7 +17,7 @@
 namespace {
 
 struct Outcome {
-    std::vector<int> centres;
+    std::vector<std::ptrdiff_t> centres;
     std::vector<double> left;
     std::vector<int> labels;
 };
@@ -107,7 +107,7 @@ Outcome computed(const std::vector<double> &x, int n, int m, const std::vector<d
                  std::vector<double> p, double squash, double accept, double reject, int most)
 {
     Outcome out;
-    std::vector<int> centres(most);
+    std::vector<std::ptrdiff_t> centres(most);
     std::vector<int> nearest(n);
     const std::vector<double> rows = dividedRows(x, n, m, radii);
     std::vector<double> scratch(static_cast<std::size_t>(n) * (m + 2));
@@ -236,7 +236,7 @@ TEST(Centres, TheRulesAtTheirEdges)
         const char *what;
         std::vector<double> x, p;
         double accept, reject;
-        std::vector<int> centres;
+        std::vector<std::ptrdiff_t> centres;
         std::vector<double> left;
     };
     const std::vector<Edge> edges{
@@ -287,7 +287,7 @@ TEST(Centres, StopWhenAsked)
             radii.assign(c.m, 0.01);
         }
         const std::vector<double> p(c.n, 1.0);
-        std::vector<int> centres(c.most);
+        std::vector<std::ptrdiff_t> centres(c.most);
         std::vector<int> nearest(c.n);
         const std::vector<double> rows = dividedRows(x, c.n, c.m, radii);
         std::vector<double> scratch(static_cast<std::size_t>(c.n) * (c.m + 2));
@@ -304,7 +304,8 @@ TEST(Centres, StopWhenAsked)
         const int count = findCentres(x.data(), rows.data(), c.n, c.m, settings, left.data(),
                                       centres.data(), nearest.data(), scratch.data());
         const Outcome expected = written(x, c.n, c.m, radii, p, c.squash, c.accept, c.reject, c.most);
-        EXPECT_EQ(std::vector<int>(centres.begin(), centres.begin() + count), expected.centres);
+        EXPECT_EQ(std::vector<std::ptrdiff_t>(centres.begin(), centres.begin() + count),
+                  expected.centres);
         const int perQuestion = std::max(1, (1 << 26) / (c.n * c.m));
         EXPECT_EQ(questions, (count + perQuestion - 1) / perQuestion);
 
@@ -354,7 +355,7 @@ TEST(Centres, LabelsWhateverTheGuesses)
     // last column: measured in full (2, not 1), so not taken for the tie.
     const std::vector<double> x{1.0, 1.0, 0.0, 1.0, 0.0, 0.0}; // (1,1) (1,0) (0,0)
     const std::vector<double> rows = dividedRows(x, 3, 2, {1.0, 1.0});
-    const std::vector<int> centres{0, 1};
+    const std::vector<std::ptrdiff_t> centres{0, 1};
     const std::vector<int> guesses{1, 1, 1};
     std::vector<int> labels(3);
     labelPoints(rows.data(), 3, 2, centres.data(), 2, guesses.data(), nullptr, labels.data());
