@@ -61,6 +61,7 @@ catch err
              'macOS: brew install sleef).\nThe build said: %s\n'], err.message);
 end
 copyfile(fullfile(root, 'toolbox', 'korvane_cluster.m'), outdir);
+copyfile(fullfile(root, 'toolbox', 'korvane_assign.m'), outdir);
 end
 
 function lists = readSources(file)

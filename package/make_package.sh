@@ -11,8 +11,9 @@ trap 'rm -rf "$stage"' EXIT
 pkgdir=$stage/korvane
 mkdir -p "$pkgdir/src/help" "$pkgdir/src/gateway" "$pkgdir/src/potential" "$pkgdir/src/cluster" "$pkgdir/inst" "$out"
 cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/COPYING" "$pkgdir/"
-# korvane_cluster and the examples, on the path once the package is loaded.
-cp "$root/toolbox/korvane_cluster.m" "$root/examples/korvane_demo.m" "$root/examples/korvane_iris.m" \
+# korvane_cluster, korvane_assign and the examples, on the path once the
+# package is loaded.
+cp "$root/toolbox/korvane_cluster.m" "$root/toolbox/korvane_assign.m" "$root/examples/korvane_demo.m" "$root/examples/korvane_iris.m" \
    "$root/examples/iris_data.m" "$pkgdir/inst/"
 cp "$root/help/korvane_f.m" "$root/help/korvane_fp.m" "$root/help/korvane_potentials.m" \
    "$root/help/korvane_centres.m" "$pkgdir/src/help/"

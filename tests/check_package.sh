@@ -34,7 +34,7 @@ HOME=$work octave-cli --no-gui --norc --no-history --quiet --eval "
   licence = fileread (fullfile (info{1}.dir, 'packinfo', 'COPYING'));
   ok = ok && ! isempty (strfind (licence, 'Redistribution and use')) && strcmp (info{1}.license, 'BSD-3-Clause');
   printf ('licence: %s\n', info{1}.license);
-  for name = [{'korvane_cluster'}, $modules]
+  for name = [{'korvane_cluster', 'korvane_assign'}, $modules]
     [passed, count] = test (name{1}, 'quiet');
     printf ('test %s: %d of %d passed\n', name{1}, passed, count);
     ok = ok && count > 0 && passed == count;

@@ -1,4 +1,4 @@
-function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, radii, varargin)
+function [centres, sigmas, labels, potentials, radii, model] = korvane_cluster(data, radii, varargin)
 %KORVANE_CLUSTER  Cluster centres by subtractive clustering, on korvane_potentials.
 %
 %   CENTRES = KORVANE_CLUSTER(DATA) finds cluster centres among the points
@@ -8,7 +8,8 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %
 %   CENTRES = KORVANE_CLUSTER(DATA, RADII) takes the radius of a cluster's
 %   influence: a scalar for every column, or a 1-by-M row, each as a
-%   fraction of that column's range.  Smaller radii give more, smaller
+%   fraction of that column's range (also as the option 'Radius' or
+%   'Radii', RADII; given both ways it is refused).  Smaller radii give more, smaller
 %   clusters.  Radii above 1 are allowed, and with many columns they are
 %   needed: distances are measured over all the columns together (the
 %   squared distance in units of the radii adds up over the M columns), so
@@ -50,6 +51,10 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %                 KORVANE_POTENTIALS (and KORVANE_F) give them (with
 %                 'Sample', their estimates)
 %     RADII       1-by-M: the radii used (those chosen, for 'auto')
+%     MODEL       what KORVANE_ASSIGN needs to label new points: a struct
+%                 of the centres, sigmas and radii, the bounds the data
+%                 were scaled by (lower and upper, 1-by-M each) and the
+%                 Squash; KORVANE_ASSIGN(MODEL, DATA) gives LABELS
 %
 %   Options, as name-value pairs (names are text, in any case):
 %     'Squash'      radius of the influence taken off, times RADII (1.5)
@@ -96,7 +101,7 @@ function [centres, sigmas, labels, potentials, radii] = korvane_cluster(data, ra
 %       [centres, sigmas, labels] = korvane_cluster(x, 0.3);
 %       size(centres, 1)        % 2 clusters
 %
-%   See also KORVANE_POTENTIALS, KORVANE_CENTRES, KORVANE_F.
+%   See also KORVANE_ASSIGN, KORVANE_POTENTIALS, KORVANE_CENTRES, KORVANE_F.
 
 % Written in the syntax common to MATLAB and Octave.
 if nargin < 1
@@ -105,7 +110,21 @@ end
 if nargin < 2
     radii = [];
 end
-options = parseOptions(varargin);
+% An option's name in the place of RADII begins the options.
+pairs = varargin;
+radiiText = asText(radii);
+if ischar(radiiText) && size(radiiText, 1) == 1 && any(strcmpi(radiiText, optionNames()))
+    pairs = [{radii}, varargin];
+    radii = [];
+end
+options = parseOptions(pairs);
+if options.radiiGiven
+    if ~isempty(radii)
+        error('korvane:cluster:option', ...
+              'korvane_cluster: RADII given twice, in its place and as ''%s''', options.radiiName);
+    end
+    radii = options.radii;
+end
 checkData(data);
 [n, m] = size(data);
 checkBounds(options.bounds, m);
@@ -184,6 +203,8 @@ potentials = p(:);
                                    options.reject, options.maxCentres);
 centres = data(picked, :);
 warnAboutCount(numel(picked), n, options, x);
+model = struct('centres', centres, 'sigmas', sigmas, 'radii', radii, 'lower', low, ...
+               'upper', high, 'squash', options.squash);
 end
 
 function warnAboutCount(c, n, options, x)
@@ -206,9 +227,15 @@ elseif c == 1 && n >= 10 && options.maxCentres > 1 && any(any(bsxfun(@ne, x, x(1
 end
 end
 
+function names = optionNames()
+names = {'Squash', 'Accept', 'Reject', 'Bounds', 'MaxCentres', 'Threads', 'Progress', 'Verbose', ...
+         'Sample', 'Radius', 'Radii'};
+end
+
 function options = parseOptions(pairs)
 options = struct('squash', 1.5, 'accept', 0.5, 'reject', 0.15, 'bounds', [], 'maxCentres', Inf, ...
-                 'threads', 0, 'progress', 'auto', 'sample', Inf);
+                 'threads', 0, 'progress', 'auto', 'sample', Inf, 'radii', [], ...
+                 'radiiGiven', false, 'radiiName', '');
 if mod(numel(pairs), 2) ~= 0
     error('korvane:cluster:option', 'korvane_cluster: options come as name-value pairs');
 end
@@ -245,6 +272,11 @@ for k = 1:2:numel(pairs)
             options.threads = double(value);
         case {'progress', 'verbose'}
             options.progress = progressValue(asText(value), name);
+        case {'radius', 'radii'}
+            % Checked as RADII in its place is.
+            options.radii = value;
+            options.radiiGiven = true;
+            options.radiiName = name;
         case 'sample'
             value = asText(value);
             if ischar(value) && strcmpi(value, 'auto')
@@ -423,7 +455,12 @@ end
 
 %!error <DATA holds NaN> korvane_cluster ([1 2; NaN 3], 0.5)
 %!error <RADII must be positive> korvane_cluster ([1 2; 3 4], 0)
-%!error <unknown option> korvane_cluster ([1 2; 3 4], 0.5, 'Radius', 1)
+%!error <unknown option> korvane_cluster ([1 2; 3 4], 0.5, 'Radios', 1)
+%!error <RADII given twice> korvane_cluster ([1 2; 3 4], 0.5, 'Radius', 1)
+%!test
+%! % The radius by name: the same call as in its place.
+%! x = [0 0; 0.1 0; 5 5; 5.1 5];
+%! assert (korvane_cluster (x, 'Radius', 0.3), korvane_cluster (x, 0.3));
 %!warning <more columns> korvane_cluster ([1 2 3; 4 5 6], 0.5);
 
 %!demo

@@ -155,6 +155,10 @@ refusals = {
     {[1 2; 3 4], NaN}, 'korvane:cluster:radii'
     {[1 2; 3 4], Inf}, 'korvane:cluster:radii'
     {[1 2; 3 4], 0.5, 'Radius', 1}, 'korvane:cluster:option'
+    {[1 2; 3 4], 'auto', 'Radii', [1 1]}, 'korvane:cluster:option'
+    {[1 2; 3 4], 'Radius', 0}, 'korvane:cluster:radii'
+    {[1 2; 3 4], 'Radii', 'big'}, 'korvane:cluster:radii'
+    {[1 2; 3 4], 'Radius'}, 'korvane:cluster:option'
     {[1 2; 3 4], 0.5, 'Squash'}, 'korvane:cluster:option'
     {[1 2; 3 4], 0.5, 'Squash', 0}, 'korvane:cluster:option'
     {[1 2; 3 4], 0.5, 'Accept', 1.5}, 'korvane:cluster:option'
@@ -198,6 +202,18 @@ for k = 1:size(refusals, 1)
     end
     results = tally(results, strcmp(got, id), sprintf('refusal %d: %s, not %s', k, got, id));
 end
+% The radius by name, in any place among the options: the call with it in
+% its place.
+three = [randn(40, 2) * 0.2; randn(40, 2) * 0.2 + 2; randn(40, 2) * 0.2 + [2 0]];
+[c1, ~, l1, p1, r1] = korvane_cluster(three, [0.2 0.3], 'Squash', 1.4);
+[c2, ~, l2, p2, r2] = korvane_cluster(three, 'Squash', 1.4, 'Radii', [0.2 0.3]);
+[c3, ~, l3, p3, r3] = korvane_cluster(three, 'RADIUS', [0.2 0.3], 'Squash', 1.4);
+results = tally(results, isequal(c1, c2, c3) && isequal(l1, l2, l3) && same_bits(p1, p2) && ...
+                         same_bits(p1, p3) && isequal(r1, r2, r3), ...
+                'the radii by name: not the call with them in their place');
+[~, ~, ~, ~, r4] = korvane_cluster(three, 'Radius', 'auto');
+[~, ~, ~, ~, r5] = korvane_cluster(three);
+results = tally(results, isequal(r4, r5), 'Radius ''auto'': not the radii chosen');
 % A point in each column, perhaps transposed: a warning with its identifier.
 lastwarn('');
 state = warning('off', 'korvane:cluster:manyCentres');
@@ -214,6 +230,7 @@ results = tally(results, isempty(id), 'a warning for square data');
 
 results = results + check_new_behaviour();
 results = results + check_sample();
+results = results + check_assign();
 results = results + check_centres();
 warning(quiet);
 fprintf('korvane_cluster: %d passed, %d failed\n', results(1), results(2));
@@ -234,6 +251,73 @@ lastwarn('');
 evalc('call();');
 [text, id] = lastwarn();
 warning(state);
+end
+
+function r = check_assign()
+% korvane_assign with korvane_cluster's model: the call's own labels on
+% its data, whatever scaled it (bounds, a column of one value, a column
+% whose range overflows, points outside Bounds) and however the potentials
+% came; new points to the nearest centre in the same distance; refusals.
+r = [0 0];
+randn('seed', 43); rand('seed', 43);
+blobs = [randn(300, 3) * 0.4; randn(200, 3) * 0.4 + 3; randn(100, 3) * 0.4 + [3 0 -3]];
+flat = [blobs(:, 1:2), 7 * ones(600, 1)];
+% {what, data, radii, options}
+calls = {
+    'three blobs, radii chosen', blobs, [], {}
+    'radii of their own', blobs, [0.2 0.3 0.4], {}
+    'Bounds narrower than the data', blobs, 0.3, {'Bounds', [-1 -1 -4; 3 3 1]}
+    'a column of one value', flat, 0.3, {}
+    'a range that overflows', [0 1e308; 1 -1e308; 0.5 0; 0.2 5e307], 0.3, {}
+    'Sample', blobs, 0.3, {'Sample', 50}
+    'MaxCentres 2', blobs, 0.2, {'MaxCentres', 2}
+    'Squash and Accept', blobs, 0.25, {'Squash', 1.2, 'Accept', 0.3}
+    'a point halfway between two centres', [zeros(10, 1); ones(10, 1); 0.5], 0.25, {}
+};
+for k = 1:size(calls, 1)
+    [what, data, radii, options] = calls{k, :};
+    [c, ~, labels, ~, ~, model] = korvane_cluster(data, radii, options{:});
+    [assigned, d] = korvane_assign(model, data);
+    r = tally(r, isequal(assigned, labels) && isequal(size(d), [size(data, 1) 1]) && all(d >= 0), ...
+              [what ': korvane_assign of the data is not korvane_cluster''s labels']);
+end
+% New points, inside and far outside the range: the nearest centre in the
+% scaled distance, the squared distance its own.
+[c, ~, ~, ~, radii, model] = korvane_cluster(blobs, 0.3);
+fresh = [randn(50, 3) * 2 + 1.5; 100 * randn(5, 3)];
+[labels, d] = korvane_assign(model, int16(round(fresh)));
+low = min(blobs);
+span = max(blobs) - low;
+scaled = @(v) (double(v) - low) ./ span ./ radii;
+expected = zeros(55, 1);
+nearest = zeros(55, 1);
+for i = 1:55
+    [nearest(i), expected(i)] = min(sum((scaled(round(fresh(i, :))) - scaled(c)) .^ 2, 2));
+end
+r = tally(r, isequal(labels, expected) && max(abs(d - nearest) ./ max(nearest, 1)) < 1e-12, ...
+          'new points: not the nearest centre in the scaled distance');
+% Refusals, each with its identifier.
+refusals = {
+    {}, 'arguments'
+    {model}, 'arguments'
+    {struct('centres', 1), 1}, 'model'
+    {[1 2 3], 1}, 'model'
+    {model, rand(4, 2)}, 'points'
+    {model, rand(4, 3) + 1i}, 'points'
+    {model, sparse(rand(4, 3))}, 'points'
+    {model, 'abc'}, 'points'
+    {model, [1 2 NaN]}, 'nonFinite'
+};
+for k = 1:size(refusals, 1)
+    [args, id] = refusals{k, :};
+    got = '';
+    try
+        korvane_assign(args{:});
+    catch err
+        got = err.identifier;
+    end
+    r = tally(r, strcmp(got, ['korvane:assign:' id]), sprintf('assign refusal %d: %s', k, got));
+end
 end
 
 function r = check_sample()

@@ -278,7 +278,7 @@ for k = 1:size(c, 1)
     isRow = isRow && any(all(data == repmat(c(k, :), n, 1), 2));
 end
 least = 1;
-for k = 3:2:numel(args) - 1
+for k = 2:numel(args) - 1
     if ischar(args{k}) && strcmpi(args{k}, 'sample') && isnumeric(args{k + 1}) && args{k + 1} < n
         least = 0;
     end
@@ -351,7 +351,7 @@ end
 
 function names = clusterOptions()
 names = {'Squash', 'Accept', 'Reject', 'Bounds', 'MaxCentres', 'Threads', 'Progress', 'Verbose', ...
-         'Sample', 'Bogus', 'squash', 'ACCEPT'};
+         'Sample', 'Radius', 'Radii', 'Bogus', 'squash', 'ACCEPT'};
 end
 
 function value = draw(values)

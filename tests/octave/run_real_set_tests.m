@@ -25,15 +25,18 @@ for m = [10 40 80]
     end
 end
 % {set, the least adjusted Rand index: below k-means's by at most this, or
-% at least this}
+% at least this; the least agreement of the second half's labels from a
+% model of the first half (korvane_assign) with the whole set's (0: none
+% asked: on wine and digits the steps on half the points find other
+% centres, docs/clustering.md)}
 sets = {
-    'iris', 'kmeans', 0.1
-    'wine', 'atLeast', 0.5
-    'breast_cancer', 'kmeans', 0.1
-    'digits', 'kmeans', 0.1
+    'iris', 'kmeans', 0.1, 0.9
+    'wine', 'atLeast', 0.5, 0
+    'breast_cancer', 'kmeans', 0.1, 0.85
+    'digits', 'kmeans', 0.1, 0
 };
 for s = 1:size(sets, 1)
-    [name, rule, margin] = sets{s, :};
+    [name, rule, margin, halves] = sets{s, :};
     [x, classes, found] = sklearn_data(name);
     if ~found
         fprintf('real sets: python3-sklearn''s %s not found: skipped\n', name);
@@ -58,6 +61,13 @@ for s = 1:size(sets, 1)
     else
         results = tally(results, ari >= margin, sprintf('%s: ARI %.2f below %.2f', name, ari, margin));
     end
+    % A model of the odd rows, the even rows assigned.
+    [~, ~, ~, ~, ~, model] = korvane_cluster(x(1:2:end, :), 'auto', 'Progress', false);
+    agree = adjusted_rand(korvane_assign(model, x(2:2:end, :)), labels(2:2:end));
+    fprintf('%-14s the even rows from a model of the odd: ARI %.2f against the whole set''s labels\n', ...
+            name, agree);
+    results = tally(results, agree >= halves, ...
+                    sprintf('%s: the even rows from a model of the odd, ARI %.2f below %.2f', name, agree, halves));
 end
 fprintf('real sets: %d passed, %d failed\n', results(1), results(2));
 status = results(2);
