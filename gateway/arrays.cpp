@@ -8,6 +8,26 @@ bool isFullRealMatrix(const mxArray *array)
            mxGetNumberOfDimensions(array) == 2;
 }
 
+const mxArray *asRealMatrix(const mxArray *array)
+{
+    if (mxIsComplex(array) || mxIsSparse(array) || mxGetNumberOfDimensions(array) != 2) {
+        return nullptr;
+    }
+    if (mxIsDouble(array)) {
+        return array;
+    }
+    if (!mxIsNumeric(array) && !mxIsLogical(array)) {
+        return nullptr;
+    }
+    mxArray *in = const_cast<mxArray *>(array);
+    mxArray *converted = nullptr;
+    if (mexCallMATLAB(1, &converted, 1, &in, "double") != 0 || !converted ||
+        !isFullRealMatrix(converted)) {
+        return nullptr;
+    }
+    return converted;
+}
+
 std::size_t firstNonFinite(const double *values, std::size_t count)
 {
     std::size_t k = 0;

@@ -27,11 +27,11 @@ bool allFinite(const double *values, std::size_t count)
     return firstNonFinite(values, count) == count;
 }
 
-// A real double scalar within [low, high] (NaN never is).
-double scalarIn(const mxArray *a, double low, double high, const char *id, const char *text)
+// A real numeric or logical scalar within [low, high] (NaN never is).
+double scalarIn(const mxArray *given, double low, double high, const char *id, const char *text)
 {
-    if (!isFullRealMatrix(a) || mxGetNumberOfElements(a) != 1 ||
-        !(mxGetScalar(a) >= low && mxGetScalar(a) <= high)) {
+    const mxArray *a = asRealMatrix(given);
+    if (!a || mxGetNumberOfElements(a) != 1 || !(mxGetScalar(a) >= low && mxGetScalar(a) <= high)) {
         mexErrMsgIdAndTxt(id, text);
     }
     return mxGetScalar(a);
@@ -69,21 +69,22 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                           "takes X, POTENTIALS, RADII, SQUASH, ACCEPT, REJECT and MAXCENTRES, "
                           "and gives up to 3 outputs (help korvane_centres)");
     }
-    const mxArray *data = prhs[inputData];
-    if (!isFullRealMatrix(data) || mxIsEmpty(data) ||
+    // Any numeric or logical class, as doubles.
+    const mxArray *data = asRealMatrix(prhs[inputData]);
+    if (!data || mxIsEmpty(data) ||
         mxGetM(data) > static_cast<std::size_t>(maxCallPoints) ||
         !allFinite(mxGetPr(data), mxGetNumberOfElements(data))) {
         mexErrMsgIdAndTxt("korvane:centres:data",
-                          "X must be a real, full, finite double matrix with a point in each row");
+                          "X must be a real, full, finite numeric matrix with a point in each row");
     }
     const std::ptrdiff_t numPoints = static_cast<std::ptrdiff_t>(mxGetM(data));
     const int numParams = static_cast<int>(mxGetN(data));
-    const mxArray *potentials = prhs[inputPotentials];
-    if (!isFullRealMatrix(potentials) || mxGetNumberOfElements(potentials) != mxGetM(data) ||
+    const mxArray *potentials = asRealMatrix(prhs[inputPotentials]);
+    if (!potentials || mxGetNumberOfElements(potentials) != mxGetM(data) ||
         (mxGetM(potentials) != 1 && mxGetN(potentials) != 1) ||
         !allFinite(mxGetPr(potentials), mxGetNumberOfElements(potentials))) {
         mexErrMsgIdAndTxt("korvane:centres:potentials",
-                          "POTENTIALS must be a finite double vector, one for each row of X");
+                          "POTENTIALS must be a finite numeric vector, one for each row of X");
     }
     // The first centre is the point of the highest potential, which must be
     // positive: with none, there would be no centre to label the points by.
@@ -91,8 +92,8 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         mexErrMsgIdAndTxt("korvane:centres:potentials",
                           "POTENTIALS must hold a positive value (the first centre's)");
     }
-    const mxArray *radii = prhs[inputRadii];
-    bool radiiPositive = isFullRealMatrix(radii) &&
+    const mxArray *radii = asRealMatrix(prhs[inputRadii]);
+    bool radiiPositive = radii &&
                          mxGetNumberOfElements(radii) == mxGetN(data) && mxGetM(radii) == 1;
     for (int j = 0; radiiPositive && j < numParams; ++j) {
         const double r = mxGetPr(radii)[j];

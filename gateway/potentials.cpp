@@ -327,20 +327,24 @@ bool factorsOf(const mxArray *scales, std::size_t numPoints, int numParams, doub
     return false;
 }
 
-void checkScales(const mxArray *scales, std::size_t numPoints, int numParams)
+// The factors as doubles, refused unless they are a real, full, finite
+// scalar, row or matrix of the points' shape.
+const mxArray *checkScales(const mxArray *given, std::size_t numPoints, int numParams)
 {
-    const std::size_t m = mxGetM(scales);
-    const std::size_t n = mxGetN(scales);
+    const mxArray *scales = asRealMatrix(given);
+    const std::size_t m = mxGetM(given);
+    const std::size_t n = mxGetN(given);
     const bool shaped = (m == 1 && n == 1) || (m == 1 && n == static_cast<std::size_t>(numParams)) ||
                         (m == numPoints && n == static_cast<std::size_t>(numParams));
-    if (!isFullRealMatrix(scales) || !shaped) {
+    if (!scales || !shaped) {
         mexErrMsgIdAndTxt("korvane:potentials:scales",
-                          "SCALES must be a real, full double scalar, a "
+                          "SCALES must be a real, full, numeric scalar, a "
                           "1-by-%d row (the same for every point) or a %llu-by-%d matrix (a row "
                           "for each point)",
                           numParams, static_cast<unsigned long long>(numPoints), numParams);
     }
     refuseNonFinite("SCALES", mxGetPr(scales), m * n, m);
+    return scales;
 }
 
 // Refuses a matrix of more rows than a call takes.
@@ -368,10 +372,11 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         mexErrMsgIdAndTxt("korvane:potentials:outputs",
                           "gives the potentials and the threads used, no more");
     }
-    const mxArray *data = prhs[0];
-    if (!isFullRealMatrix(data) || mxIsEmpty(data)) {
+    // Any numeric or logical class, as doubles.
+    const mxArray *data = asRealMatrix(prhs[0]);
+    if (!data || mxIsEmpty(data)) {
         mexErrMsgIdAndTxt("korvane:potentials:data",
-                          "DATA must be a real, full, 2-D double matrix "
+                          "DATA must be a real, full, 2-D numeric matrix "
                           "with a point in each row");
     }
     checkRows("DATA", data);
@@ -383,12 +388,12 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     const std::size_t numPoints = mxGetM(data);
     const int numParams = static_cast<int>(mxGetN(data));
     refuseNonFinite("DATA", mxGetPr(data), mxGetNumberOfElements(data), numPoints);
-    checkScales(prhs[1], numPoints, numParams);
+    const mxArray *scales = checkScales(prhs[1], numPoints, numParams);
     const Options options = readOptions(nrhs - 2, prhs + 2);
-    const mxArray *at = options.at ? options.at : data;
-    if (!isFullRealMatrix(at) || mxGetN(at) != static_cast<std::size_t>(numParams)) {
+    const mxArray *at = options.at ? asRealMatrix(options.at) : data;
+    if (!at || mxGetN(at) != static_cast<std::size_t>(numParams)) {
         mexErrMsgIdAndTxt("korvane:potentials:at",
-                          "At must be a real, full, 2-D double matrix of %d columns, "
+                          "At must be a real, full, 2-D numeric matrix of %d columns, "
                           "a row in each point at which to compute the potential",
                           numParams);
     }
@@ -397,10 +402,10 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     refuseNonFinite("At", mxGetPr(at), mxGetNumberOfElements(at), numRows);
     double row[maxParams];
     const double *factors = nullptr;
-    const bool perPoint = factorsOf(prhs[1], numPoints, numParams, row, &factors);
+    const bool perPoint = factorsOf(scales, numPoints, numParams, row, &factors);
     if (numRows > 0) {
         refuseOverflowTimesZero(mxGetPr(data), numPoints, factors, perPoint,
-                                mxGetNumberOfElements(prhs[1]) == 1, mxGetPr(at), numRows,
+                                mxGetNumberOfElements(scales) == 1, mxGetPr(at), numRows,
                                 numParams);
     }
 

@@ -13,6 +13,8 @@
 %   Distances are in units of the radii: each coordinate is divided by its
 %   radius (times SQUASH for the influence taken off), then the squares of
 %   the differences are summed.  Memory and time per centre grow as N*M.
+%   Every input is real and numeric (single, integer and logical ones are
+%   taken as doubles).
 %   Refused (each with an identifier korvane:centres:...): P without a
 %   positive value (the first centre must have one), and RADII or SQUASH
 %   so small that X divided by them overflows.  Ctrl-C stops the steps and

@@ -30,7 +30,8 @@
 %   rows, korvane_potentials(DATA(ref, :), S, 'At', DATA) * N / numel(ref)
 %   (korvane_cluster's 'Sample').
 %
-%   DATA, SCALES and POINTS must be real, full double matrices without NaN
+%   DATA, SCALES and POINTS must be real, full, numeric matrices (single,
+%   integer and logical ones are taken as doubles) without NaN
 %   or Inf (the first such element is named in the error); M may be up to
 %   80, and N and Q any number that memory holds.  A factor 0 of a point
 %   whose difference to a row overflows (values more than realmax apart in

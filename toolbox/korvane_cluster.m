@@ -88,7 +88,8 @@ function [centres, sigmas, labels, potentials, radii, model] = korvane_cluster(d
 %   'korvane:cluster:wide' (more columns than rows: perhaps DATA was meant
 %   transposed).
 %
-%   DATA must be real, full, 2-D double, without NaN or Inf.  Refused too:
+%   DATA must be real, full, 2-D and numeric (or logical: single and
+%   integer data are taken as doubles), without NaN or Inf.  Refused too:
 %   Bounds so narrow that the scaled data overflow ('korvane:cluster:bounds'),
 %   and RADII so small that the scaled data divided by them (or by Squash
 %   times them) overflow, or so large that the sigmas do
@@ -125,7 +126,7 @@ if options.radiiGiven
     end
     radii = options.radii;
 end
-checkData(data);
+data = checkData(data);
 [n, m] = size(data);
 checkBounds(options.bounds, m);
 
@@ -334,11 +335,14 @@ end
 value = double(value);
 end
 
-function checkData(data)
-if ~isa(data, 'double') || ~isreal(data) || issparse(data) || ndims(data) ~= 2 || isempty(data)
+function data = checkData(data)
+% DATA as doubles, of any numeric or logical class.
+if ~(isnumeric(data) || islogical(data)) || ~isreal(data) || issparse(data) || ndims(data) ~= 2 || ...
+   isempty(data)
     error('korvane:cluster:data', ...
-          'korvane_cluster: DATA must be a real, full, 2-D double matrix with a point in each row');
+          'korvane_cluster: DATA must be a real, full, 2-D numeric matrix with a point in each row');
 end
+data = double(data);
 if any(~isfinite(data(:)))
     error('korvane:cluster:nonFinite', 'korvane_cluster: DATA holds NaN or Inf');
 end

@@ -141,7 +141,8 @@ results = tally(results, all(l(strcmp(species, 'setosa')) == l(1)), 'iris: the s
 % Refusals, each with its identifier.
 % {arguments, identifier}
 refusals = {
-    {int8([1 2; 3 4]), 0.5}, 'korvane:cluster:data'
+    {['ab'; 'cd'], 0.5}, 'korvane:cluster:data'
+    {{1, 2}, 0.5}, 'korvane:cluster:data'
     {[1 2; 3 4] + 1i, 0.5}, 'korvane:cluster:data'
     {sparse([1 2; 3 4]), 0.5}, 'korvane:cluster:data'
     {ones(2, 2, 2), 0.5}, 'korvane:cluster:data'
@@ -202,9 +203,18 @@ for k = 1:size(refusals, 1)
     end
     results = tally(results, strcmp(got, id), sprintf('refusal %d: %s, not %s', k, got, id));
 end
+% Any numeric or logical data, taken as doubles: the same call.
+three = [randn(40, 2) * 0.2; randn(40, 2) * 0.2 + 2; randn(40, 2) * 0.2 + [2 0]];
+counts = int16(round(three * 10));
+[c1, ~, l1, p1] = korvane_cluster(counts, 0.3);
+[c2, ~, l2, p2] = korvane_cluster(double(counts), 0.3);
+results = tally(results, isequal(c1, c2) && isequal(l1, l2) && same_bits(p1, p2) && isa(c1, 'double'), ...
+                'int16 data: not the call of their doubles');
+[c1, ~, l1] = korvane_cluster(single(three), single(0.3));
+[c2, ~, l2] = korvane_cluster(double(single(three)), 0.3);
+results = tally(results, isequal(c1, c2) && isequal(l1, l2), 'single data: not the call of their doubles');
 % The radius by name, in any place among the options: the call with it in
 % its place.
-three = [randn(40, 2) * 0.2; randn(40, 2) * 0.2 + 2; randn(40, 2) * 0.2 + [2 0]];
 [c1, ~, l1, p1, r1] = korvane_cluster(three, [0.2 0.3], 'Squash', 1.4);
 [c2, ~, l2, p2, r2] = korvane_cluster(three, 'Squash', 1.4, 'Radii', [0.2 0.3]);
 [c3, ~, l3, p3, r3] = korvane_cluster(three, 'RADIUS', [0.2 0.3], 'Squash', 1.4);
@@ -480,6 +490,13 @@ function r = check_centres()
 % label is one of the centres, and what cannot give that is refused with an
 % identifier of its own.
 r = [0 0];
+% Any numeric or logical inputs, taken as doubles.
+grid = int8([0 0; 0 1; 1 0; 5 5; 5 6; 6 5; 9 0]);
+p = korvane_potentials(double(grid), 0.5);
+[c1, l1, left1] = korvane_centres(grid, single(p), int8([2 2]), int32(1), single(0.5), 0, uint8(5));
+[c2, l2, left2] = korvane_centres(double(grid), double(single(p)), [2 2], 1, 0.5, 0, 5);
+r = tally(r, isequal(c1, c2) && isequal(l1, l2) && same_bits(left1, left2), ...
+          'korvane_centres of other classes: not the call of their doubles');
 % {what, arguments, identifier}
 cases = {
     'a coordinate over squash times radius overflows', {[1e10; 0], [2; 1], 1, 1e-300, 0.5, 0.15, Inf}, 'korvane:centres:radii'

@@ -339,6 +339,7 @@ for k = 3:2:numel(args) - 1
         at = args{k + 1};
     end
 end
+at = double(at);
 ok = isequal(size(p), [size(at, 1) 1]) && isa(p, 'double') && isreal(p) && ...
      same_bits(p, reference_potentials(x, s, at)');
 what = 'other potentials than the plain loop''s';

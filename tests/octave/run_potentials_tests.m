@@ -59,9 +59,27 @@ for c = 1:size(cases, 1)
                   sprintf('%s, %s: not the bits of korvane_f', what, mat2str(numel(threads{1}))));
     end
 end
+% Any numeric or logical class, taken as doubles: the potentials of the
+% doubles, bit for bit.
+counts = round(10 * uniform);
+for given = {{single(uniform), 2, 'At', uniform}, {int16(counts), int8([1 2 3])}, ...
+             {uint8(counts), single([0.5 1 2])}, {uniform > 0.5, true}, ...
+             {uniform, 2, 'At', int32(counts(1:9, :))}}
+    args = given{1};
+    doubles = cellfun(@(a) double_unless_text(a), args, 'UniformOutput', false);
+    r = tally(r, same_bits(korvane_potentials(args{:}), korvane_potentials(doubles{:})), ...
+              sprintf('%s data, %s factors: not the potentials of the doubles', class(args{1}), ...
+                      class(args{2})));
+end
 % No output asked for: the result goes to ans.
 korvane_potentials([0; 1], 1);
 r = tally(r, isequal(ans, [1 + exp(-4); 1 + exp(-4)]), 'no result in ans'); %#ok<NOANS>
+end
+
+function a = double_unless_text(a)
+if ~ischar(a)
+    a = double(a);
+end
 end
 
 function r = check_refusals()
@@ -79,12 +97,12 @@ cases = {
     'no input', {}, 1, 'arguments', 'takes DATA and SCALES'
     'DATA alone', {x}, 1, 'arguments', 'takes DATA and SCALES'
     'three outputs', {x, s}, 3, 'outputs', 'no more'
-    'single DATA', {single(x), s}, 1, 'data', 'double matrix'
+    'text DATA', {'abc', s}, 1, 'data', 'numeric matrix'
+    'a cell of DATA', {{x}, s}, 1, 'data', 'numeric matrix'
     'complex DATA', {x + 1i, s}, 1, 'data', 'real'
     'sparse DATA', {sparse(x), s}, 1, 'data', 'full'
     'empty DATA', {zeros(0, 3), s}, 1, 'data', 'point in each row'
     '3-D DATA', {rand(4, 3, 2), s}, 1, 'data', '2-D'
-    'integer DATA', {int32(x), s}, 1, 'data', 'double'
     '81 columns', {rand(2, 81), 1}, 1, 'size', 'DATA has 81 columns; it may have up to 80'
     'NaN in DATA', {bad, s}, 1, 'nonFinite', 'DATA(3,2) is NaN'
     'Inf in DATA', {infinite, s}, 1, 'nonFinite', 'DATA(1,1) is Inf'
@@ -93,7 +111,7 @@ cases = {
     'SCALES of two columns', {x, [1 2]}, 1, 'scales', '1-by-3 row'
     'SCALES as a column', {x, s'}, 1, 'scales', '20-by-3 matrix'
     'SCALES of other rows', {x, ones(19, 3)}, 1, 'scales', '20-by-3 matrix'
-    'logical SCALES', {x, true}, 1, 'scales', 'double'
+    'text SCALES', {x, 'a'}, 1, 'scales', 'numeric'
     'an option without a value', {x, s, 'Threads'}, 1, 'option', 'name-value pairs'
     'an option name that is a number', {x, s, 5, 1}, 1, 'option', 'must be text'
     'an unknown option', {x, s, 'Thread', 2}, 1, 'option', 'unknown option ''Thread'''
@@ -115,11 +133,11 @@ cases = {
     'a row''s factor 0 where another point''s difference to At overflows', {[0 0; 1e308 0], [0 1], 'At', [-1e308 0]}, 1, 'overflow', 'SCALES(1,1) is 0'
     'a point''s factor 0 there, At', {[1e308; 0], [0; 0], 'At', [-1e308; 0]}, 1, 'overflow', 'SCALES(1,1) is 0'
     'At of other columns', {x, s, 'At', rand(4, 2)}, 1, 'at', 'of 3 columns'
-    'At single', {x, s, 'At', single(x)}, 1, 'at', 'double matrix'
+    'At as a cell', {x, s, 'At', {x}}, 1, 'at', 'numeric matrix'
     'At complex', {x, s, 'At', x + 1i}, 1, 'at', 'real'
     'At sparse', {x, s, 'At', sparse(x)}, 1, 'at', 'full'
     'At 3-D', {x, s, 'At', rand(4, 3, 2)}, 1, 'at', '2-D'
-    'At as text', {x, s, 'At', 'abc'}, 1, 'at', 'double matrix'
+    'At as text', {x, s, 'At', 'abc'}, 1, 'at', 'numeric matrix'
     'NaN in At', {x, s, 'At', [x(1:2, :); 0 NaN 0]}, 1, 'nonFinite', 'At(3,2) is NaN'
 };
 for c = 1:size(cases, 1)
