@@ -70,6 +70,11 @@ function [centres, sigmas, labels, potentials, radii, model] = korvane_cluster(d
 %                   (shown when they take more than about 2 s)
 %     'Verbose'     the same as 'Progress' true or false (kept for older
 %                   code, which used it to see korvane_f's lines)
+%     'Missing'     'omit': the rows of DATA that hold NaN take no part;
+%                   their labels and potentials are NaN (the centres,
+%                   radii and model are those of the other rows).
+%                   'refuse' (the default): NaN is refused, the element
+%                   named.
 %     'Sample'      K: the potentials estimated from K reference rows
 %                   spread evenly through DATA (rows round(linspace(1, N,
 %                   K))), each point's sum over them times N/K, instead of
@@ -89,7 +94,8 @@ function [centres, sigmas, labels, potentials, radii, model] = korvane_cluster(d
 %   transposed).
 %
 %   DATA must be real, full, 2-D and numeric (or logical: single and
-%   integer data are taken as doubles), without NaN or Inf.  Refused too:
+%   integer data are taken as doubles), without Inf, and without NaN
+%   unless 'Missing', 'omit' (the first such element is named).  Refused too:
 %   Bounds so narrow that the scaled data overflow ('korvane:cluster:bounds'),
 %   and RADII so small that the scaled data divided by them (or by Squash
 %   times them) overflow, or so large that the sigmas do
@@ -126,7 +132,25 @@ if options.radiiGiven
     end
     radii = options.radii;
 end
-data = checkData(data);
+if options.omitMissing
+    % The rows with NaN take no part: the call on the others, whose labels
+    % and potentials go to their rows, NaN in the others'.
+    data = checkData(data, true);
+    missing = any(isnan(data), 2);
+    if all(missing)
+        error('korvane:cluster:nonFinite', 'korvane_cluster: every row of DATA holds NaN');
+    end
+    named = cellfun(@(a) ischar(asText(a)) && strcmpi(asText(a), 'missing'), pairs);
+    named = named | [false, named(1:end - 1)];
+    [centres, sigmas, kept, left, radii, model] = korvane_cluster(data(~missing, :), radii, ...
+                                                                  pairs{~named});
+    labels = NaN(size(data, 1), 1);
+    labels(~missing) = kept;
+    potentials = NaN(size(data, 1), 1);
+    potentials(~missing) = left;
+    return;
+end
+data = checkData(data, false);
 [n, m] = size(data);
 checkBounds(options.bounds, m);
 
@@ -230,13 +254,13 @@ end
 
 function names = optionNames()
 names = {'Squash', 'Accept', 'Reject', 'Bounds', 'MaxCentres', 'Threads', 'Progress', 'Verbose', ...
-         'Sample', 'Radius', 'Radii'};
+         'Sample', 'Radius', 'Radii', 'Missing'};
 end
 
 function options = parseOptions(pairs)
 options = struct('squash', 1.5, 'accept', 0.5, 'reject', 0.15, 'bounds', [], 'maxCentres', Inf, ...
                  'threads', 0, 'progress', 'auto', 'sample', Inf, 'radii', [], ...
-                 'radiiGiven', false, 'radiiName', '');
+                 'radiiGiven', false, 'radiiName', '', 'omitMissing', false);
 if mod(numel(pairs), 2) ~= 0
     error('korvane:cluster:option', 'korvane_cluster: options come as name-value pairs');
 end
@@ -273,6 +297,13 @@ for k = 1:2:numel(pairs)
             options.threads = double(value);
         case {'progress', 'verbose'}
             options.progress = progressValue(asText(value), name);
+        case 'missing'
+            value = asText(value);
+            if ~(ischar(value) && any(strcmpi(value, {'omit', 'refuse'})))
+                error('korvane:cluster:option', ...
+                      'korvane_cluster: Missing must be ''omit'' or ''refuse''');
+            end
+            options.omitMissing = strcmpi(value, 'omit');
         case {'radius', 'radii'}
             % Checked as RADII in its place is.
             options.radii = value;
@@ -335,16 +366,20 @@ end
 value = double(value);
 end
 
-function data = checkData(data)
-% DATA as doubles, of any numeric or logical class.
+function data = checkData(data, nanAllowed)
+% DATA as doubles, of any numeric or logical class; NaN allowed or not.
 if ~(isnumeric(data) || islogical(data)) || ~isreal(data) || issparse(data) || ndims(data) ~= 2 || ...
    isempty(data)
     error('korvane:cluster:data', ...
           'korvane_cluster: DATA must be a real, full, 2-D numeric matrix with a point in each row');
 end
 data = double(data);
-if any(~isfinite(data(:)))
-    error('korvane:cluster:nonFinite', 'korvane_cluster: DATA holds NaN or Inf');
+bad = find(isinf(data) | (isnan(data) & ~nanAllowed), 1);
+if ~isempty(bad)
+    [i, j] = ind2sub(size(data), bad);
+    error('korvane:cluster:nonFinite', ...
+          'korvane_cluster: DATA(%d,%d) is %s; every element must be finite%s', i, j, ...
+          num2str(data(bad)), repmat(' (or NaN, with ''Missing'', ''omit'')', 1, isnan(data(bad))));
 end
 [n, m] = size(data);
 if m > 80
@@ -457,7 +492,13 @@ end
 %! assert (l, 1);
 %! assert (p, 1);
 
-%!error <DATA holds NaN> korvane_cluster ([1 2; NaN 3], 0.5)
+%!error <DATA\(2,1\) is NaN> korvane_cluster ([1 2; NaN 3], 0.5)
+%!test
+%! % Rows with NaN left out: NaN labels and potentials, the rest clustered.
+%! x = [0 0; 0.1 0; NaN 1; 5 5; 5.1 5];
+%! [c, s, labels, p] = korvane_cluster (x, 0.3, 'Missing', 'omit');
+%! assert (isnan (labels(3)) && isnan (p(3)));
+%! assert (c, korvane_cluster (x([1 2 4 5], :), 0.3));
 %!error <RADII must be positive> korvane_cluster ([1 2; 3 4], 0)
 %!error <unknown option> korvane_cluster ([1 2; 3 4], 0.5, 'Radios', 1)
 %!error <RADII given twice> korvane_cluster ([1 2; 3 4], 0.5, 'Radius', 1)

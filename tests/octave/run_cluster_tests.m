@@ -183,6 +183,10 @@ refusals = {
     {rand(20, 2), 0.3, 'MaxCentres', 2.5}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 'Threads', 0}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 3, 1}, 'korvane:cluster:option'
+    {[1 2; Inf 3], 0.5, 'Missing', 'omit'}, 'korvane:cluster:nonFinite'
+    {[NaN 2; 1 NaN], 0.5, 'Missing', 'omit'}, 'korvane:cluster:nonFinite'
+    {rand(20, 2), 0.3, 'Missing', 'drop'}, 'korvane:cluster:option'
+    {rand(20, 2), 0.3, 'Missing', 1}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 'Sample', 0}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 'Sample', 2.5}, 'korvane:cluster:option'
     {rand(20, 2), 0.3, 'Sample', NaN}, 'korvane:cluster:option'
@@ -203,6 +207,31 @@ for k = 1:size(refusals, 1)
     end
     results = tally(results, strcmp(got, id), sprintf('refusal %d: %s, not %s', k, got, id));
 end
+% Missing values: refused with the first one named, or, with 'Missing',
+% 'omit', their rows left out: the call on the other rows, NaN labels and
+% potentials in theirs.
+holes = [randn(60, 2) * 0.3; randn(60, 2) * 0.3 + 3];
+holes([5 70 71], 1) = NaN;
+holes(90, 2) = NaN;
+message = '';
+try
+    korvane_cluster(holes, 0.3);
+catch err
+    message = err.message;
+end
+results = tally(results, ~isempty(strfind(message, 'DATA(5,1) is NaN')) && ...
+                         ~isempty(strfind(message, '''Missing'', ''omit''')), ...
+                ['NaN: not refused naming DATA(5,1): ' message]);
+kept = ~any(isnan(holes), 2);
+[c1, ~, l1, p1, r1, model] = korvane_cluster(holes, [], 'Missing', 'omit', 'Squash', 1.4);
+[c2, ~, l2, p2, r2] = korvane_cluster(holes(kept, :), [], 'Squash', 1.4);
+results = tally(results, isequal(c1, c2) && isequal(l1(kept), l2) && same_bits(p1(kept), p2) && ...
+                         isequal(r1, r2) && all(isnan(l1(~kept))) && all(isnan(p1(~kept))) && ...
+                         isequal(korvane_assign(model, holes(kept, :)), l2), ...
+                '''Missing'', ''omit'': not the call on the rows without NaN');
+[c3, ~, l3] = korvane_cluster(holes(kept, :), 0.3, 'MISSING', 'omit');
+[c4, ~, l4] = korvane_cluster(holes(kept, :), 0.3);
+results = tally(results, isequal(c3, c4) && isequal(l3, l4), '''Missing'', ''omit'' without NaN: another call');
 % Any numeric or logical data, taken as doubles: the same call.
 three = [randn(40, 2) * 0.2; randn(40, 2) * 0.2 + 2; randn(40, 2) * 0.2 + [2 0]];
 counts = int16(round(three * 10));
