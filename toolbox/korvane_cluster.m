@@ -62,7 +62,13 @@ function [centres, sigmas, labels, potentials, radii, model] = korvane_cluster(d
 %     'Reject'      fraction of P1 below which the search ends (0.15)
 %     'Bounds'      2-by-M [lower; upper] to scale the data by, instead of
 %                   each column's minimum and maximum (a warning when the
-%                   data lie outside them)
+%                   data lie outside them); or 'robust': each column's
+%                   least and greatest value within 3 interquartile
+%                   ranges of its quartiles, so that a few far points
+%                   (glitches, outliers) do not squeeze the others into a
+%                   corner of [0, 1]; the points beyond are clustered as
+%                   any other, without a warning; data without such points
+%                   keep their minimum and maximum
 %     'MaxCentres'  the most centres to find (Inf); a warning when reached
 %     'Threads'     threads for the potentials (every CPU; 1: the calling
 %                   thread alone)
@@ -152,7 +158,10 @@ if options.omitMissing
 end
 data = checkData(data, false);
 [n, m] = size(data);
-checkBounds(options.bounds, m);
+robust = ischar(options.bounds);
+if ~robust
+    checkBounds(options.bounds, m);
+end
 
 % Scaled to [0, 1] by the bounds; a column of one value only shifted.  A
 % column whose range overflows (finite data of both signs near realmax) is
@@ -160,6 +169,10 @@ checkBounds(options.bounds, m);
 if isempty(options.bounds)
     low = min(data, [], 1);
     high = max(data, [], 1);
+elseif robust
+    % Each column's least and greatest value within Tukey's far fences: a
+    % few far points do not set the scale, and are clustered as any other.
+    [low, high] = fencedBounds(data);
 else
     low = options.bounds(1, :);
     high = options.bounds(2, :);
@@ -278,11 +291,16 @@ for k = 1:2:numel(pairs)
         case 'reject'
             options.reject = fraction(value, 'Reject');
         case 'bounds'
-            if ~(isnumeric(value) || islogical(value)) || ~isreal(value) || issparse(value)
+            value = asText(value);
+            if ischar(value) && strcmpi(value, 'robust')
+                options.bounds = 'robust';
+            elseif ~(isnumeric(value) || islogical(value)) || ~isreal(value) || issparse(value)
                 error('korvane:cluster:bounds', ...
-                      'korvane_cluster: Bounds must be a numeric 2-by-M matrix [lower; upper]');
+                      ['korvane_cluster: Bounds must be a numeric 2-by-M matrix [lower; upper] ' ...
+                       'or ''robust''']);
+            else
+                options.bounds = double(value);
             end
-            options.bounds = double(value);
         case 'maxcentres'
             if ~realScalar(value) || ~(value >= 1) || (value ~= floor(value) && ~isinf(value))
                 error('korvane:cluster:option', ...
@@ -390,6 +408,26 @@ if m > n
     warning('korvane:cluster:wide', ...
             'korvane_cluster: DATA has more columns (%d) than rows (%d): a point in each row? (perhaps DATA was meant transposed)', ...
             m, n);
+end
+end
+
+function [low, high] = fencedBounds(data)
+% 'Bounds', 'robust': each column's least and greatest value within
+% Tukey's far fences, 3 interquartile ranges beyond the quartiles (order
+% statistics, no interpolation).  Gaussian data have no value beyond them
+% but once in about 400000, so clean data keep their minimum and maximum;
+% a column whose quartiles are equal keeps them too.
+n = size(data, 1);
+sorted = sort(data, 1);
+q1 = sorted(1 + round(0.25 * (n - 1)), :);
+q3 = sorted(1 + round(0.75 * (n - 1)), :);
+spread = q3 - q1;
+low = sorted(1, :);
+high = sorted(end, :);
+for j = find(spread > 0)
+    inside = sorted(sorted(:, j) >= q1(j) - 3 * spread(j) & sorted(:, j) <= q3(j) + 3 * spread(j), j);
+    low(j) = inside(1);
+    high(j) = inside(end);
 end
 end
 

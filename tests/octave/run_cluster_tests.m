@@ -167,6 +167,7 @@ refusals = {
     {[1 2; 3 4], 0.5, 'Verbose', [true false]}, 'korvane:cluster:option'
     {[1 2; 3 4], 0.5, 'Bounds', [0 0 0; 1 1 1]}, 'korvane:cluster:bounds'
     {[1 2; 3 4], 0.5, 'Bounds', [1 1; 0 0]}, 'korvane:cluster:bounds'
+    {[1 2; 3 4], 0.5, 'Bounds', 'tight'}, 'korvane:cluster:bounds'
     {}, 'korvane:cluster:arguments'
     {rand(20, 2), 1e-310}, 'korvane:cluster:radii'
     {rand(20, 2), 'big'}, 'korvane:cluster:radii'
@@ -207,6 +208,27 @@ for k = 1:size(refusals, 1)
     end
     results = tally(results, strcmp(got, id), sprintf('refusal %d: %s, not %s', k, got, id));
 end
+% 'Bounds', 'robust': five glitches of 1e4 in the column that separates two
+% clusters squeeze them together between the minimum and maximum, not
+% between the bounds within Tukey's far fences; data without far points
+% keep their minimum and maximum, so the same call.
+x = [randn(1500, 2) * 0.5; randn(1500, 2) * 0.5 + [4 0]];
+truth = [ones(1500, 1); 2 * ones(1500, 1)];
+glitched = x;
+glitched(100:600:3000, 1) = 1e4;
+[~, ~, squeezed] = korvane_cluster(glitched);
+lastwarn('');
+[c, ~, l, ~, ~, model] = korvane_cluster(glitched, [], 'Bounds', 'robust');
+[~, id] = lastwarn();
+results = tally(results, adjusted_rand(squeezed, truth) < 0.5 && size(c, 1) == 2 && ...
+                         adjusted_rand(l, truth) >= 0.95 && ~strcmp(id, 'korvane:cluster:outsideBounds') && ...
+                         model.upper(1) < 10 && isequal(korvane_assign(model, glitched), l), ...
+                sprintf('Bounds robust on glitches: %d centres, ARI %.3f (min and max: %.3f)', ...
+                        size(c, 1), adjusted_rand(l, truth), adjusted_rand(squeezed, truth)));
+[c1, ~, l1, p1] = korvane_cluster(x, 0.3, 'Bounds', 'robust');
+[c2, ~, l2, p2] = korvane_cluster(x, 0.3);
+results = tally(results, isequal(c1, c2) && isequal(l1, l2) && same_bits(p1, p2), ...
+                'Bounds robust without far points: not the call by minimum and maximum');
 % Missing values: refused with the first one named, or, with 'Missing',
 % 'omit', their rows left out: the call on the other rows, NaN labels and
 % potentials in theirs.
