@@ -18,6 +18,12 @@
 #include "pager.h" // libinterp's, beside Octave's mex.h
 #endif
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,9 +38,12 @@ namespace {
 const int maxParams = 80;
 const int maxThreads = 256;
 
-// A call whose kernel estimate is longer than this shows its progress
-// unless told otherwise; so does one that has run this long.
+// By default a call shows its progress to a person watching once it will
+// take longer than this by its pace, or has run this long.
 const double progressAfterSeconds = 2.0;
+// The pace is taken after this much of a call (the time left is shown
+// from then on).
+const double paceAfterSeconds = 0.5;
 // The progress line is written at most this often.
 const double progressInterval = 0.25;
 
@@ -50,7 +59,6 @@ struct Options {
 // last written and how wide it was (0: not shown yet).
 struct ProgressLine {
     ProgressMode mode;
-    std::ptrdiff_t numRows;
     std::chrono::steady_clock::time_point start;
     double lastWritten;
     int width;
@@ -194,6 +202,59 @@ bool outputIsCaptured()
 #endif
 }
 
+// Whether the host answers true to a function of no arguments (false when
+// it has no such function).
+bool hostSaysTrue(const char *function)
+{
+    mxArray *answer = nullptr;
+    mxArray *failure = mexCallMATLABWithTrap(1, &answer, 0, nullptr, function);
+    if (failure) {
+        mxDestroyArray(failure);
+        return false;
+    }
+    const bool yes = answer && (mxIsLogical(answer) || mxIsNumeric(answer)) &&
+                     mxGetNumberOfElements(answer) == 1 && mxGetScalar(answer) != 0.0;
+    if (answer) {
+        mxDestroyArray(answer);
+    }
+    return yes;
+}
+
+// Whether a person watches what the call writes: Octave's GUI or MATLAB's
+// desktop, or a terminal on the host's output; not output redirected to a
+// file or a pipe, nor MATLAB's -batch.
+bool personWatches()
+{
+#if defined(KORVANE_HOST_MATLAB)
+    if (hostSaysTrue("batchStartupOptionUsed")) {
+        return false;
+    }
+    mxArray *desktop = mxCreateString("desktop");
+    mxArray *answer = nullptr;
+    mxArray *failure = mexCallMATLABWithTrap(1, &answer, 1, &desktop, "usejava");
+    const bool onDesktop = !failure && answer && mxGetScalar(answer) != 0.0;
+    mxDestroyArray(desktop);
+    if (failure) {
+        mxDestroyArray(failure);
+    }
+    if (answer) {
+        mxDestroyArray(answer);
+    }
+    if (onDesktop) {
+        return true;
+    }
+#elif defined(HAVE_OCTAVE)
+    if (hostSaysTrue("isguirunning")) {
+        return true;
+    }
+#endif
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 // Makes what was written show now.
 void flushOutput()
 {
@@ -223,32 +284,31 @@ double secondsSince(const ProgressLine &line)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - line.start).count();
 }
 
+// The line: the share of the work done and, once the call has a pace,
+// the time left by it.
 void writeProgress(void *context, const CallProgress &progress)
 {
     ProgressLine &line = *static_cast<ProgressLine *>(context);
     const double now = secondsSince(line);
+    const double f = progress.fractionDone;
+    const bool paced = f > 0.0 && now >= paceAfterSeconds;
     if (line.width == 0) {
-        const bool long_call =
-            progress.estimatedSeconds > progressAfterSeconds || now > progressAfterSeconds;
-        if (line.mode == progressOff || (line.mode == progressAuto && !long_call)) {
+        const bool longCall = (paced && now / f > progressAfterSeconds) || now > progressAfterSeconds;
+        if (line.mode == progressOff || (line.mode == progressAuto && !longCall)) {
             return;
         }
     } else if (now - line.lastWritten < progressInterval) {
         return;
     }
-    // The time left from the pace so far, once there is one; before, from
-    // the estimate.
-    const double f = progress.fractionDone;
-    const double left = f > 0.0 && now > 0.5 ? now * (1.0 - f) / f
-                                             : progress.estimatedSeconds * (1.0 - f);
-    char duration[32];
-    formatDuration(left, duration, sizeof duration);
     char text[160];
-    const int width = std::snprintf(text, sizeof text,
-                                    "korvane_potentials: %3d%%, %lld of %lld rows done, %s left",
-                                    static_cast<int>(100.0 * f),
-                                    static_cast<long long>(progress.rowsDone),
-                                    static_cast<long long>(line.numRows), duration);
+    int width = std::snprintf(text, sizeof text, "korvane_potentials: %3d%% done",
+                              static_cast<int>(100.0 * f));
+    if (paced) {
+        char duration[32];
+        formatDuration(now * (1.0 - f) / f, duration, sizeof duration);
+        width += std::snprintf(text + width, sizeof text - static_cast<std::size_t>(width),
+                               ", %s left", duration);
+    }
     mexPrintf("\r%-*s", line.width, text);
     flushOutput();
     if (width > line.width) {
@@ -411,9 +471,8 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
 
     plhs[0] = mxCreateDoubleMatrix(numRows, 1, mxREAL);
     double *potentials = mxGetPr(plhs[0]);
-    ProgressLine line{options.progress, static_cast<std::ptrdiff_t>(numRows),
-                      std::chrono::steady_clock::now(), 0.0, 0};
-    if (outputIsCaptured()) {
+    ProgressLine line{options.progress, std::chrono::steady_clock::now(), 0.0, 0};
+    if (outputIsCaptured() || (line.mode == progressAuto && !personWatches())) {
         line.mode = progressOff;
     }
     int threadsUsed = 0;

@@ -52,10 +52,13 @@
 %     'At'        POINTS: the rows at which to compute the potentials
 %                 (above); by default DATA itself.
 %     'Progress'  true: show one line of progress, updated in place (the
-%                 percentage, the rows done and the time left), at most four
-%                 times a second, cleared when the call ends; false: show
-%                 nothing; 'auto' (the default): show it when the call will
-%                 take more than about 2 s by the kernel's cost model, or
+%                 share of the work done and, from half a second on, the
+%                 time left by the pace so far), at most four times a
+%                 second, cleared when the call ends; false: show nothing;
+%                 'auto' (the default): show it where a person watches (a
+%                 terminal, Octave's GUI, MATLAB's desktop; not output
+%                 redirected to a file or a pipe, nor MATLAB's -batch) when
+%                 the call will take more than about 2 s by its pace, or
 %                 once it has run 2 s.  Octave's evalc never shows it.
 %
 %   Time grows as N^2 * M / THREADS (with 'At', N * Q * M / THREADS);

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 out=$work/out
 if [ "$module" = korvane_potentials ]; then
     call="p = korvane_potentials(x, 1 + x, 'Threads', 1, 'Progress', true);"
-    started='[1-9][0-9]* of [0-9]* rows done'
+    started='[1-9][0-9]*% done'
 elif [ "$module" = korvane_centres ]; then
     # Every point a centre of its own: minutes of steps.
     call="disp('the steps begin'); fflush(stdout); c = korvane_centres(sort(x), ones($n, 1), 1e-6, 1.5, 0.5, 0.15, Inf);"
@@ -73,7 +73,7 @@ lines=$(grep -c '^\.\.\.' "$out")
 # The progress line, cleared when the call ends, is cleared when it stops
 # too: its last update is followed by as many spaces.
 if [ "$module" = korvane_potentials ]; then
-    last=$(tr '\r' '\n' <"$out" | grep -n 'rows done' | tail -1)
+    last=$(tr '\r' '\n' <"$out" | grep -n '% done' | tail -1)
     number=${last%%:*} update=${last#*:}
     after=$(tr '\r' '\n' <"$out" | sed -n "$((number + 1))p")
     if [ -z "$last" ] || [ -n "$(printf '%s' "$after" | tr -d ' ')" ] || [ ${#after} -lt ${#update} ]; then
@@ -82,4 +82,4 @@ if [ "$module" = korvane_potentials ]; then
     fi
 fi
 echo "ok: $module ($n points) ended ${ms} ms after SIGINT, after $lines of $n progress lines"
-tr '\r' '\n' <"$out" | grep 'rows done' | tail -1
+tr '\r' '\n' <"$out" | grep '% done' | tail -1

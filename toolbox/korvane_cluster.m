@@ -73,7 +73,8 @@ function [centres, sigmas, labels, potentials, radii, model] = korvane_cluster(d
 %     'Threads'     threads for the potentials (every CPU; 1: the calling
 %                   thread alone)
 %     'Progress'    the potentials' progress line: true, false or 'auto'
-%                   (shown when they take more than about 2 s)
+%                   (shown where a person watches, a terminal or the GUI,
+%                   when they take more than about 2 s)
 %     'Verbose'     the same as 'Progress' true or false (kept for older
 %                   code, which used it to see korvane_f's lines)
 %     'Missing'     'omit': the rows of DATA that hold NaN take no part;

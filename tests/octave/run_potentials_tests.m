@@ -253,16 +253,20 @@ function r = check_progress()
 r = [0 0];
 cr = sprintf('\r');
 % About a second of work on one thread (factors that vary: no symmetry).
-x = rand(20000, 8);
+x = rand(30000, 8);
 s = 2 + x(end:-1:1, :);
 [shown, p, seconds] = progressOf(x, s, {'Progress', true});
 lines = strsplit(shown, cr);
-written = lines(~cellfun(@isempty, regexp(lines, 'rows done', 'once')));
+written = lines(~cellfun(@isempty, regexp(lines, '% done', 'once')));
 r = tally(r, numel(written) >= 2, sprintf('Progress true: %d updates in "%s"', numel(written), shown));
 % At most four updates a second (the first, then one each 0.25 s).
 r = tally(r, numel(written) <= 2 + seconds / 0.25, ...
           sprintf('%d updates in %.2f s: more than four a second', numel(written), seconds));
-r = tally(r, ~isempty(regexp(shown, ['^' cr 'korvane_potentials: +\d+%, \d+ of 20000 rows done, \d+:\d\d left'], 'once')), ...
+% The share of the work done from the start; the time left once the call
+% has a pace (after half a second: in a call of a second or more, then).
+r = tally(r, ~isempty(regexp(shown, ['^' cr 'korvane_potentials: +\d+% done *' cr], 'once')) && ...
+             (seconds < 1 || ~isempty(regexp(shown, [cr 'korvane_potentials: +\d+% done, \d+:\d\d left'], 'once'))) && ...
+             isempty(strfind(shown, 'rows')), ...
           sprintf('not the progress line: "%s"', shown));
 % The line is cleared at the end, so that what comes next starts afresh.
 r = tally(r, ~isempty(regexp(shown, [cr ' +' cr '$'], 'once')), 'the progress line is not cleared');
@@ -271,17 +275,17 @@ r = tally(r, isempty(strfind(shown, sprintf('\n'))), 'the progress line ends lin
 done = cellfun(@(t) str2double(t{1}), regexp(shown, '(\d+)%', 'tokens'));
 r = tally(r, all(diff(done) >= 0) && done(end) <= 100, sprintf('percentages %s', mat2str(done)));
 r = tally(r, same_bits(p, korvane_potentials(x, s, 'Progress', false)), 'progress changed the potentials');
-% By default, shown from the start for a call the kernel's cost model puts
-% above 2 s (40000 points of 8 coordinates, the same factors: about
-% 1.6e9 pairs of 1.5 ns on one thread), whatever the time it takes here.
-shown = progressOf(rand(40000, 8), 2, {});
-r = tally(r, ~isempty(regexp(shown, ['^' cr 'korvane_potentials: +0%, 0 of 40000 rows done'], 'once')), ...
-          sprintf('a call of more than 2 s by the estimate showed "%s" by default', shown(1:min(end, 80))));
+% By default, only where a person watches (a terminal, the GUI): not here,
+% where the output goes to a pipe, even for a call of more than 2 s
+% (tests/check_progress_terminal.sh shows it in a terminal).
+[shown, ~, seconds] = progressOf(rand(50000, 10), 2 + rand(50000, 10), {});
+r = tally(r, isempty(shown), ...
+          sprintf('a call of %.1f s into a pipe showed "%s" by default', seconds, shown(1:min(end, 80))));
 % Nothing for a short call by default, nothing when told so, nothing in evalc.
 r = tally(r, isempty(progressOf(x(1:500, :), s(1:500, :), {})), 'a short call showed its progress');
 r = tally(r, isempty(progressOf(x, s, {'Progress', false})), 'Progress false showed progress');
 captured = evalc('korvane_potentials(x, s, ''Threads'', 1, ''Progress'', true);');
-r = tally(r, isempty(strfind(captured, 'rows done')), 'evalc captured the progress line');
+r = tally(r, isempty(strfind(captured, '% done')), 'evalc captured the progress line');
 end
 
 function [shown, p, seconds] = progressOf(x, s, options)

@@ -47,7 +47,8 @@ KORVANE_STAND_IN void standInDestroy(mxArray *array);
 // gives, and standInErrorId the identifier: empty from mexErrMsgTxt).
 // What it printed with mexPrintf, since the last standInTakePrinted.  The
 // stand-in host runs one function of its own, char of a string scalar
-// (mexCallMATLAB fails on any other), and mexEvalStringWithTrap does
+// (mexCallMATLAB fails on any other, mexCallMATLABWithTrap gives an error
+// array for it), and mexEvalStringWithTrap does
 // nothing.
 KORVANE_STAND_IN int standInCall(MexFunction function, int nlhs, mxArray *plhs[], int nrhs,
                                  const mxArray *prhs[]);

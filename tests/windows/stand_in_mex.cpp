@@ -78,6 +78,15 @@ int mexCallMATLAB(int nargout, mxArray *argout[], int nargin, mxArray *argin[], 
     return 0;
 }
 
+mxArray *mexCallMATLABWithTrap(int nargout, mxArray *argout[], int nargin, mxArray *argin[],
+                               const char *name)
+{
+    if (mexCallMATLAB(nargout, argout, nargin, argin, name) == 0) {
+        return nullptr;
+    }
+    return standInText("the stand-in host has no such function");
+}
+
 mxArray *mexEvalStringWithTrap(const char *)
 {
     return nullptr;

@@ -86,6 +86,11 @@ char *mxArrayToString(const mxArray *array)
     return text;
 }
 
+mxArray *mxCreateString(const char *text)
+{
+    return standInText(text);
+}
+
 mxArray *mxCreateDoubleScalar(double value)
 {
     mxArray *array = standInArray(standInDouble, 1, 1);
