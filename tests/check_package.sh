@@ -1,8 +1,10 @@
 #!/bin/sh
-# Builds the Octave package, installs it into a temporary prefix, loads it
-# and calls the functions built; their help must come with them, pkg
-# describe must describe the package, and the tests and demos in the files
-# of korvane_cluster and the modules must run.  korvane_potentials must
+# Builds the Octave package, installs it into a temporary prefix (which
+# must say first what it builds), loads it and calls the functions built;
+# their help must come with them, pkg describe must describe the package,
+# the docs must be in its doc folder, the iris data private to the
+# examples, and the tests and demos in the files of korvane_cluster,
+# korvane_assign and the modules must run.  korvane_potentials must
 # reference the thread functions; with "threads", the package is built with
 # THREADS=1 and its korvane_f must too, and with CXXFLAGS of the user's,
 # which every module's compiler must have been given beside the package's
@@ -20,12 +22,14 @@ fi
 HOME=$work octave-cli --no-gui --norc --no-history --quiet --eval "
   setenv ('THREADS', '$threads');
   setenv ('CXXFLAGS', '$flags');
+  said = evalc ('pkg (''local_list'', ''$work/list''); pkg (''prefix'', ''$work/share'', ''$work/lib''); pkg (''install'', ''-local'', ''$tarball'');');
+  ok = ! isempty (strfind (said, 'compiling its four MEX modules'));
+  printf ('pkg install said: %s', said);
   pkg ('local_list', '$work/list');
   pkg ('prefix', '$work/share', '$work/lib');
-  pkg ('install', '-local', '$tarball');
   pkg ('load', 'korvane');
   addpath ('$root/tests/octave');
-  ok = check_built_modules ($modules) == 0;
+  ok = ok && check_built_modules ($modules) == 0;
   ok = ok && ! isempty (strfind (which ('korvane_f'), '$work/lib'));
   described = evalc ('pkg describe -verbose korvane');
   ok = ok && ! isempty (strfind (described, 'korvane_cluster'));
@@ -45,7 +49,12 @@ HOME=$work octave-cli --no-gui --norc --no-history --quiet --eval "
   [passed, count] = test ('korvane_potentials', 'quiet');
   printf ('test korvane_potentials: %d of %d passed\n', passed, count);
   ok = ok && count > 0 && passed == count;
-  ok = ok && exist ('korvane_demo', 'file') && exist ('korvane_iris', 'file');
+  ok = ok && exist ('korvane_demo', 'file') && exist ('korvane_iris', 'file') && ! exist ('iris_data', 'file');
+  docs = fullfile (info{1}.dir, 'doc');
+  ok = ok && exist (fullfile (docs, 'clustering.md'), 'file') && exist (fullfile (docs, 'README.md'), 'file');
+  printf ('docs in %s: %s\n', docs, strjoin (sort ({dir(fullfile (docs, '*.md')).name}), ' '));
+  shown = evalc ('korvane_iris');
+  ok = ok && ! isempty (strfind (shown, 'setosa'));
   printf ('package: %s\n', merge (ok, 'installed, loaded and called', 'FAILED'));
   exit (! ok);"
 # korvane_potentials computes on threads in either form.

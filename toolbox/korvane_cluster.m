@@ -115,6 +115,9 @@ function [centres, sigmas, labels, potentials, radii, model] = korvane_cluster(d
 %       [centres, sigmas, labels] = korvane_cluster(x, 0.3);
 %       size(centres, 1)        % 2 clusters
 %
+%   docs/clustering.md has the measurements (with the Octave package, in
+%   its doc folder: fullfile(pkg('list', 'korvane'){1}.dir, 'doc')).
+%
 %   See also KORVANE_ASSIGN, KORVANE_POTENTIALS, KORVANE_CENTRES, KORVANE_F.
 
 % Written in the syntax common to MATLAB and Octave.
