@@ -10,8 +10,8 @@ set -u
 dir=$1
 call="x = rand(70000, 10); s = 2 + rand(70000, 10); tic; p = korvane_potentials(x, s, 'Threads', 1); took = toc;"
 work=$(mktemp -d)
-session=korvane-progress-$$
-trap 'tmux -L "$session" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/tmux_octave.sh"
+trap 'tmux_octave_kill; rm -rf "$work"' EXIT
 
 # A script's output into a file.
 octave-cli --no-gui --norc --no-history --no-window-system --quiet --eval \
@@ -22,22 +22,7 @@ fi
 echo "ok: nothing of the progress line in a redirected script's output ($(tail -1 "$work/log") s)"
 
 # The same call in a terminal.
-tmux -L "$session" new-session -d -s "$session" -x 200 -y 50 \
-    "octave-cli --no-gui --norc --no-history --quiet" || { echo "FAIL: tmux"; exit 1; }
-send() {
-    tmux -L "$session" send-keys -t "$session" -l "${1%;}"
-    case $1 in *\;) tmux -L "$session" send-keys -t "$session" '\;' ;; esac
-    tmux -L "$session" send-keys -t "$session" Enter
-}
-screen() { tmux -L "$session" capture-pane -t "$session" -p; }
-await() {
-    waited=0
-    until screen | grep -q "$1"; do
-        [ $waited -ge "$2" ] && return 1
-        sleep 0.1; waited=$((waited + 1))
-    done
-}
-await 'octave:1>' 300 || { echo "FAIL: no Octave prompt"; screen; exit 1; }
+tmux_octave_start korvane-progress
 send "addpath('$dir'); $call printf('took %.2f\\n', took)"
 # The first time left, as soon as it shows.
 if ! await '% done, [0-9]*:[0-9][0-9] left' 600; then
@@ -46,13 +31,7 @@ fi
 first=$(screen | grep -o '[0-9]*% done, [0-9]*:[0-9][0-9] left' | head -1)
 await '^took ' 600 || { echo "FAIL: the call did not end"; screen | tail -3; exit 1; }
 took=$(screen | grep '^took ' | tail -1 | cut -d' ' -f2)
-# Octave ends of itself: killed with its terminal, it would save its
-# variables into octave-workspace in the folder it runs in.
-send "exit"
-waited=0
-while tmux -L "$session" has-session -t "$session" 2>/dev/null && [ $waited -lt 50 ]; do
-    sleep 0.1; waited=$((waited + 1))
-done
+tmux_octave_exit
 # The first figure and the time the call had left then (the share done
 # tells when it was shown), for the log: a measure, not a check.
 echo "$first" | awk -v took="$took" '{
