@@ -62,6 +62,10 @@ catch err
 end
 copyfile(fullfile(root, 'toolbox', 'korvane_cluster.m'), outdir);
 copyfile(fullfile(root, 'toolbox', 'korvane_assign.m'), outdir);
+if ~exist(fullfile(outdir, 'private'), 'dir')
+    mkdir(fullfile(outdir, 'private'));
+end
+copyfile(fullfile(root, 'toolbox', 'private', 'scaledByBounds.m'), fullfile(outdir, 'private'));
 end
 
 function lists = readSources(file)

@@ -17,7 +17,7 @@ cp "$root/package/DESCRIPTION" "$root/package/INDEX" "$root/COPYING" "$root/pack
 # package is loaded; the iris data for the examples alone.
 cp "$root/toolbox/korvane_cluster.m" "$root/toolbox/korvane_assign.m" "$root/examples/korvane_demo.m" \
    "$root/examples/korvane_iris.m" "$pkgdir/inst/"
-cp "$root/examples/iris_data.m" "$pkgdir/inst/private/"
+cp "$root/examples/iris_data.m" "$root/toolbox/private/scaledByBounds.m" "$pkgdir/inst/private/"
 # The README and docs/, into the package's doc folder.
 cp "$root/README.md" "$root"/docs/*.md "$pkgdir/doc/"
 cp "$root/help/korvane_f.m" "$root/help/korvane_fp.m" "$root/help/korvane_potentials.m" \

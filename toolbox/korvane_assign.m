@@ -74,16 +74,7 @@ end
 
 function rows = dividedRows(values, model)
 % The points scaled as korvane_cluster scales its data, divided by the radii.
-low = model.lower;
-high = model.upper;
-range = high - low;
-halved = ~isfinite(range);
-range(range == 0) = 1;
-x = bsxfun(@rdivide, bsxfun(@minus, values, low), range);
-for j = find(halved)
-    x(:, j) = (values(:, j) / 2 - low(j) / 2) / (high(j) / 2 - low(j) / 2);
-end
-rows = bsxfun(@rdivide, x, model.radii);
+rows = bsxfun(@rdivide, scaledByBounds(values, model.lower, model.upper), model.radii);
 end
 
 %!test

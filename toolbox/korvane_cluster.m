@@ -185,13 +185,7 @@ else
                 'korvane_cluster: some of DATA lie outside Bounds, so outside [0, 1] once scaled');
     end
 end
-range = high - low;
-halved = ~isfinite(range);
-range(range == 0) = 1;
-x = bsxfun(@rdivide, bsxfun(@minus, data, low), range);
-for j = find(halved)
-    x(:, j) = (data(:, j) / 2 - low(j) / 2) / (high(j) / 2 - low(j) / 2);
-end
+[x, range, halved] = scaledByBounds(data, low, high);
 if any(~isfinite(x(:)))
     error('korvane:cluster:bounds', ...
           'korvane_cluster: DATA scaled by Bounds overflow: the Bounds are too narrow for the data');
