@@ -1,6 +1,7 @@
-// computePotentials: the choice of the row computation, and the one block
-// loop that prints the progress lines, has the rows computed and asks the
-// host whether to stop.
+// computePotentials and computeFieldReporting: the choice of the row
+// computation, and the one block loop that prints the progress lines, has
+// the rows computed and asks the host whether to stop.  A call's rows are
+// its points, or other rows at which the points' field is computed.
 //
 // Built once per module: KORVANE_FP_MODULE compiles korvane_fp's pipeline
 // in; KORVANE_THREADS (a build option, off by default) lets the block loop
@@ -17,8 +18,9 @@
 //   workers, at most the rows left over twice the workers), each against
 //   the points in ranges; every row adds its terms over k in increasing
 //   order, one range after the other.
-// - The symmetric rows: blocks I of symmetricRows rows (fewer with workers,
-//   so that the wavefront below keeps all of them busy).  Block I computes
+// - The symmetric rows (only where the rows are the points): blocks I of
+//   symmetricRows rows (fewer with many workers on few points, so that the
+//   wavefront below keeps all of them busy).  Block I computes
 //   the tiles (I, J) for J = I, I+1, ..., one step each: the diagonal tile
 //   on the row side alone, then each later tile adding its terms to the rows
 //   of I and to those of J.  A row of block J so gets the terms of the

@@ -10,7 +10,7 @@
 #include "tiles.h"
 
 static_assert(laneTileRows == tileRowsOf(avx2Lanes) && copyGroup == copyGroupOf(avx2Lanes),
-              "the kernel's blocks and copy follow these lanes' tile");
+              "the kernel's blocks and packings follow these lanes' tile");
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tiles.h"
 
 static_assert(laneTileRows == tileRowsOf(avx512Lanes) && copyGroup == copyGroupOf(avx512Lanes),
-              "the kernel's blocks and copy follow these lanes' tile");
+              "the kernel's blocks and packings follow these lanes' tile");
 
 namespace {
 
