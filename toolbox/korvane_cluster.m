@@ -135,6 +135,7 @@ if ischar(radiiText) && size(radiiText, 1) == 1 && any(strcmpi(radiiText, option
     radii = [];
 end
 options = parseOptions(pairs);
+given = radii; % in RADII's place
 if options.radiiGiven
     if ~isempty(radii)
         error('korvane:cluster:option', ...
@@ -152,7 +153,7 @@ if options.omitMissing
     end
     named = cellfun(@(a) ischar(asText(a)) && strcmpi(asText(a), 'missing'), pairs);
     named = named | [false, named(1:end - 1)];
-    [centres, sigmas, kept, left, radii, model] = korvane_cluster(data(~missing, :), radii, ...
+    [centres, sigmas, kept, left, radii, model] = korvane_cluster(data(~missing, :), given, ...
                                                                   pairs{~named});
     labels = NaN(size(data, 1), 1);
     labels(~missing) = kept;

@@ -251,6 +251,10 @@ results = tally(results, isequal(c1, c2) && isequal(l1(kept), l2) && same_bits(p
                          isequal(r1, r2) && all(isnan(l1(~kept))) && all(isnan(p1(~kept))) && ...
                          isequal(korvane_assign(model, holes(kept, :)), l2), ...
                 '''Missing'', ''omit'': not the call on the rows without NaN');
+[c5, ~, l5] = korvane_cluster(holes, 'Radius', 0.3, 'Missing', 'omit');
+[c6, ~, l6] = korvane_cluster(holes(kept, :), 0.3);
+results = tally(results, isequal(c5, c6) && isequal(l5(kept), l6), ...
+                '''Missing'', ''omit'' with the radius by name: not the call on the rows without NaN');
 [c3, ~, l3] = korvane_cluster(holes(kept, :), 0.3, 'MISSING', 'omit');
 [c4, ~, l4] = korvane_cluster(holes(kept, :), 0.3);
 results = tally(results, isequal(c3, c4) && isequal(l3, l4), '''Missing'', ''omit'' without NaN: another call');
