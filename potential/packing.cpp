@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__linux__)
 #include <unistd.h>
@@ -29,19 +30,43 @@ int cacheBudget()
     return budget;
 }
 
+namespace {
+
+// packPoints for groups of `group` points: column by column, so that the
+// reads go through each column in order, as the memory's prefetch follows
+// them best (the writes land in the packing, in the cache).  A group's
+// coordinate j is a run of `group` doubles in its column, copied at a
+// fixed size (a few vector moves), or for one row shared by every point
+// (step 0) that row's value repeated.
+template <int group>
+void packGroups(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride, Span points,
+                int numParams, double *packed)
+{
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(group) * numParams;
+    for (int j = 0; j < numParams; ++j) {
+        const double *column = matrix + points.first * step + j * stride;
+        double *to = packed + j * group;
+        for (std::ptrdiff_t g = 0; g < points.count; g += group, to += groupLength) {
+            if (step == 1) {
+                std::memcpy(to, column + g, sizeof(double) * group);
+            } else {
+                std::fill(to, to + group, *column);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void packPoints(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride, Span points,
                 int numParams, int group, double *packed)
 {
-    // A group's coordinate j is a run of `group` doubles in its column (one
-    // value, for one row shared by every point): copied as a whole.
-    for (std::ptrdiff_t g = 0; g < points.count; g += group) {
-        for (int j = 0; j < numParams; ++j) {
-            const double *from = matrix + (points.first + g) * step + j * stride;
-            for (int p = 0; p < group; ++p) {
-                packed[p] = step == 1 ? from[p] : *from;
-            }
-            packed += group;
-        }
+    if (group == 8) {
+        packGroups<8>(matrix, step, stride, points, numParams, packed);
+    } else if (group == 4) {
+        packGroups<4>(matrix, step, stride, points, numParams, packed);
+    } else {
+        packGroups<1>(matrix, step, stride, points, numParams, packed);
     }
 }
 
