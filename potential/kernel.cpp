@@ -96,14 +96,12 @@ struct Call {
     int pieceRows;
     int pieceSteps;
     // Where the progress goes (null: the progress lines), the pairs of the
-    // whole call and its seconds by the cost model; the pairs computed and
-    // the rows completed so far, counted by whoever computes them.
+    // whole call, and the pairs computed so far, counted by whoever
+    // computes them.
     ProgressHook progress;
     void *progressContext;
     double totalPairs;
-    double estimatedSeconds;
     mutable std::atomic<long long> pairsDone;
-    mutable std::atomic<std::ptrdiff_t> rowsDone;
     // The tiles' vectors of terms not formed, summed over the workers.
     mutable std::atomic<long long> vectorsSkipped;
 };
@@ -181,7 +179,7 @@ Block firstBlock(const Call &call)
 }
 
 // The pairs the call computes (the symmetric rows: block b against the
-// points from its own on), and its seconds by the cost model.
+// points from its own on).
 void setTotals(Call &call)
 {
     const double n = static_cast<double>(call.points.numPoints);
@@ -194,8 +192,6 @@ void setTotals(Call &call)
         }
     }
     call.totalPairs = pairs;
-    call.estimatedSeconds = q * n * pairSeconds(call.computation, call.points.numParams) /
-                            std::max(1, call.numWorkers);
 }
 
 // The calling thread asks the host whether to stop, after handing it the
@@ -204,10 +200,7 @@ bool askHost(const Call &call)
 {
     if (call.progress) {
         const double done = static_cast<double>(call.pairsDone.load(std::memory_order_relaxed));
-        call.progress(call.progressContext,
-                      CallProgress{std::min(1.0, done / call.totalPairs),
-                                   call.rowsDone.load(std::memory_order_relaxed),
-                                   call.estimatedSeconds});
+        call.progress(call.progressContext, CallProgress{std::min(1.0, done / call.totalPairs)});
     }
     return interruptPending();
 }
@@ -274,7 +267,6 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
 {
     const Call &call = *static_cast<const Call *>(context);
     double *scratch = call.scratch[worker];
-    bool done = true;
     switch (call.computation.walk) {
     case symmetricPairs: {
         const std::ptrdiff_t firstPoint = static_cast<std::ptrdiff_t>(step) * call.symmetricRows;
@@ -287,8 +279,6 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
                                                            packRows, call.potentials, scratch),
                                       std::memory_order_relaxed);
         countPairs(call, static_cast<long long>(block.rows) * static_cast<long long>(cols.count));
-        // The block's rows are complete after its last tile.
-        done = firstPoint + cols.count == call.points.numPoints;
         break;
     }
     case wholeArrays:
@@ -301,9 +291,6 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
             return false;
         }
         break;
-    }
-    if (done) {
-        call.rowsDone.fetch_add(block.rows, std::memory_order_relaxed);
     }
     return true;
 }
@@ -359,7 +346,7 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
                             : report.workers > 1 ? blocksInFlightFor(report.workers, numSymmetricSteps(call))
                                                  : 0;
     if (call.progress && !dryRun) {
-        call.progress(call.progressContext, CallProgress{0.0, 0, call.estimatedSeconds});
+        call.progress(call.progressContext, CallProgress{0.0});
     }
     bool stopped = false;
     for (Block block = firstBlock(call); block.rows > 0; block = nextBlock(call, block)) {
@@ -518,7 +505,7 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
     std::ptrdiff_t packedBlock[maxWorkers];
     std::fill(packedBlock, packedBlock + maxWorkers, -1);
     Call call{computation, points, potentials, scratch, packedBlock, numWorkers, 0, 0, 0, 0,
-              settings.progress, settings.progressContext, 0.0, 0.0, {0}, {0}, {0}};
+              settings.progress, settings.progressContext, 0.0, {0}, {0}};
     call.symmetricRows =
         symmetricRowsFor(points.numPoints, numWorkers, tileRowsOf(computation.lanes));
     setPieces(call);

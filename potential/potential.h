@@ -33,13 +33,9 @@ bool interruptPending();
 bool computePotentials(int numPoints, const double *data, const double *scales,
                        int numParams, double *potentials);
 
-// How far a call has got: the fraction of its pairs computed, the rows
-// whose potentials are complete, and the seconds the whole call takes by
-// the kernel's cost model.
+// How far a call has got: the fraction of its pairs computed.
 struct CallProgress {
     double fractionDone;
-    std::ptrdiff_t rowsDone;
-    double estimatedSeconds;
 };
 
 // Called on the calling thread once before the first row, then each time

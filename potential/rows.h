@@ -244,7 +244,6 @@ int cacheBudget();
 // loads).  Blocks of rows come in multiples of tileRows, or of the lanes'
 // own tile rows for the tiles.
 const int tileRows = 8;
-const int maxTileRows = 32;
 const int tilePoints = 4;
 constexpr int doublesPerVector(LaneSet lanes)
 {

@@ -422,22 +422,16 @@ TEST(Kernel, HandsItsProgressToTheHookAtEveryCheck)
             EXPECT_FALSE(reports.elsewhere);
             ASSERT_EQ(static_cast<int>(reports.seen.size()), checks + 1);
             EXPECT_EQ(reports.seen[0].fractionDone, 0.0);
-            EXPECT_EQ(reports.seen[0].rowsDone, 0);
             for (std::size_t k = 1; k < reports.seen.size(); ++k) {
                 const CallProgress &now = reports.seen[k];
                 EXPECT_GE(now.fractionDone, reports.seen[k - 1].fractionDone);
-                EXPECT_GE(now.rowsDone, reports.seen[k - 1].rowsDone);
                 EXPECT_LE(now.fractionDone, 1.0);
-                EXPECT_LE(now.rowsDone, n);
-                EXPECT_EQ(now.estimatedSeconds, reports.seen[0].estimatedSeconds);
             }
-            EXPECT_GT(reports.seen[0].estimatedSeconds, 0.0);
             if (workers == 1) {
                 // The last question comes before the last block, or its last
                 // piece.
                 ASSERT_GE(reports.seen.size(), 2u);
                 EXPECT_GE(reports.seen.back().fractionDone, 0.5);
-                EXPECT_GE(reports.seen.back().rowsDone, n / 2);
             }
         }
     }
