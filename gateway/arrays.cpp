@@ -8,6 +8,16 @@ bool isFullRealMatrix(const mxArray *array)
            mxGetNumberOfDimensions(array) == 2;
 }
 
+bool realScalar(const mxArray *a, double *value)
+{
+    if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a) || mxIsSparse(a) ||
+        mxGetNumberOfElements(a) != 1) {
+        return false;
+    }
+    *value = mxGetScalar(a);
+    return true;
+}
+
 const mxArray *asRealMatrix(const mxArray *array)
 {
     if (mxIsComplex(array) || mxIsSparse(array) || mxGetNumberOfDimensions(array) != 2) {

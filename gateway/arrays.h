@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+// A real scalar of a numeric or logical class, as a double; false when the
+// value is none.
+bool realScalar(const mxArray *a, double *value);
+
 // A real, full (not sparse), 2-D double array.
 bool isFullRealMatrix(const mxArray *array);
 

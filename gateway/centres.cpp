@@ -28,13 +28,13 @@ bool allFinite(const double *values, std::size_t count)
 }
 
 // A real numeric or logical scalar within [low, high] (NaN never is).
-double scalarIn(const mxArray *given, double low, double high, const char *id, const char *text)
+double scalarIn(const mxArray *a, double low, double high, const char *id, const char *text)
 {
-    const mxArray *a = asRealMatrix(given);
-    if (!a || mxGetNumberOfElements(a) != 1 || !(mxGetScalar(a) >= low && mxGetScalar(a) <= high)) {
+    double value = 0.0;
+    if (!realScalar(a, &value) || !(value >= low && value <= high)) {
         mexErrMsgIdAndTxt(id, text);
     }
-    return mxGetScalar(a);
+    return value;
 }
 
 bool anyPositive(const double *values, std::size_t count)

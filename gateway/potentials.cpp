@@ -123,18 +123,6 @@ bool sameText(const std::string &a, const char *b)
     return true;
 }
 
-// A real scalar of a numeric or logical class, as a double; false when the
-// value is none.
-bool realScalar(const mxArray *a, double *value)
-{
-    if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a) || mxIsSparse(a) ||
-        mxGetNumberOfElements(a) != 1) {
-        return false;
-    }
-    *value = mxGetScalar(a);
-    return true;
-}
-
 int threadsOption(const mxArray *a)
 {
     double value = 0.0;
@@ -202,18 +190,22 @@ bool outputIsCaptured()
 #endif
 }
 
-// Whether the host answers true to a function of no arguments (false when
-// it has no such function).
-bool hostSaysTrue(const char *function)
+// Whether the host answers true to a function of no arguments or of one
+// text argument (false when it has no such function).
+bool hostSaysTrue(const char *function, const char *argument)
 {
+    mxArray *in = argument ? mxCreateString(argument) : nullptr;
     mxArray *answer = nullptr;
-    mxArray *failure = mexCallMATLABWithTrap(1, &answer, 0, nullptr, function);
+    mxArray *failure = mexCallMATLABWithTrap(1, &answer, in ? 1 : 0, in ? &in : nullptr, function);
+    if (in) {
+        mxDestroyArray(in);
+    }
     if (failure) {
         mxDestroyArray(failure);
         return false;
     }
-    const bool yes = answer && (mxIsLogical(answer) || mxIsNumeric(answer)) &&
-                     mxGetNumberOfElements(answer) == 1 && mxGetScalar(answer) != 0.0;
+    double value = 0.0;
+    const bool yes = answer && realScalar(answer, &value) && value != 0.0;
     if (answer) {
         mxDestroyArray(answer);
     }
@@ -226,25 +218,14 @@ bool hostSaysTrue(const char *function)
 bool personWatches()
 {
 #if defined(KORVANE_HOST_MATLAB)
-    if (hostSaysTrue("batchStartupOptionUsed")) {
+    if (hostSaysTrue("batchStartupOptionUsed", nullptr)) {
         return false;
     }
-    mxArray *desktop = mxCreateString("desktop");
-    mxArray *answer = nullptr;
-    mxArray *failure = mexCallMATLABWithTrap(1, &answer, 1, &desktop, "usejava");
-    const bool onDesktop = !failure && answer && mxGetScalar(answer) != 0.0;
-    mxDestroyArray(desktop);
-    if (failure) {
-        mxDestroyArray(failure);
-    }
-    if (answer) {
-        mxDestroyArray(answer);
-    }
-    if (onDesktop) {
+    if (hostSaysTrue("usejava", "desktop")) {
         return true;
     }
 #elif defined(HAVE_OCTAVE)
-    if (hostSaysTrue("isguirunning")) {
+    if (hostSaysTrue("isguirunning", nullptr)) {
         return true;
     }
 #endif
