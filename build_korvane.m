@@ -13,8 +13,9 @@ function build_korvane(outdir, option)
 %   korvane_fp needs the SLEEF library (Debian: libsleef-dev); where it cannot be built,
 %   BUILD_KORVANE says why and builds korvane_f alone.
 %
-%   The sources and flags are those of sources.mk; the flags keep every result exact: no fused
-%   multiply-adds, no fast math.
+%   The sources and flags are those of sources.mk: the flags keep every result exact (no fused
+%   multiply-adds, no fast math, SSE2 arithmetic on 32-bit x86) and modules built with MinGW
+%   safe (unaligned vector moves).
 
 % Written in the syntax common to MATLAB and Octave.
 root = fileparts(mfilename('fullpath'));
@@ -43,19 +44,19 @@ end
 work = tempname();
 mkdir(work);
 removeWork = onCleanup(@() rmdir(work, 's'));
-rows = compileOnce(files({'ROWS_SOURCES'}), work, lists.EXACT_FLAGS);
+flags = compilerFlags(lists);
+rows = compileOnce(files({'ROWS_SOURCES'}), work, flags);
 common = [files({'GATEWAY_SOURCES', 'KERNEL_SOURCES'}), rows];
 
 buildModule(root, outdir, 'korvane_potentials', [files({'POTENTIALS_SOURCES', 'KERNEL_SOURCES'}), rows], ...
-            defines('THREADS_DEFINES'), {}, lists.EXACT_FLAGS, true);
-buildModule(root, outdir, 'korvane_centres', files({'CENTRES_SOURCES'}), {}, {}, ...
-            lists.EXACT_FLAGS, false);
+            defines('THREADS_DEFINES'), {}, flags, true);
+buildModule(root, outdir, 'korvane_centres', files({'CENTRES_SOURCES'}), {}, {}, flags, false);
 buildModule(root, outdir, 'korvane_f', common, [defines('KORVANE_F_DEFINES'), extra], ...
-            {}, lists.EXACT_FLAGS, threads);
+            {}, flags, threads);
 try
     buildModule(root, outdir, 'korvane_fp', [common, files({'PIPELINE_SOURCES'})], ...
                 [defines('KORVANE_FP_DEFINES'), extra], ...
-                strcat('-l', strsplit(lists.PIPELINE_LIBRARIES, ' ')), lists.EXACT_FLAGS, threads);
+                strcat('-l', strsplit(lists.PIPELINE_LIBRARIES, ' ')), flags, threads);
 catch err
     fprintf(['korvane_fp was not built: it needs the SLEEF library (Debian: libsleef-dev; ' ...
              'macOS: brew install sleef).\nThe build said: %s\n'], err.message);
@@ -71,21 +72,51 @@ end
 function lists = readSources(file)
 % The NAME = words lines of sources.mk, as fields of a struct.
 text = fileread(file);
-pairs = regexp(text, '^([A-Z_]+) = ([^\r\n]*)', 'tokens', 'lineanchors');
+pairs = regexp(text, '^([A-Za-z0-9_]+) = ([^\r\n]*)', 'tokens', 'lineanchors');
 lists = struct();
 for p = 1:numel(pairs)
     lists.(pairs{p}{1}) = strtrim(pairs{p}{2});
 end
 end
 
-function objects = compileOnce(sources, work, exactFlags)
+function flags = compilerFlags(lists)
+% The flags of sources.mk for this host's compiler: flags.gnu for GCC and
+% Clang (the optimisation level, the exact flags, those of the compiler's
+% target), flags.msvc for MSVC, flags.thread where a module has threads.
+flags.msvc = lists.MSVC_FLAGS;
+flags.thread = lists.THREAD_FLAGS;
+flags.isMsvc = false;
+if exist('OCTAVE_VERSION', 'builtin') ~= 0
+    compiler = strtrim(mkoctfile('-p', 'CXX'));
+else
+    config = mex.getCompilerConfigurations('C++', 'Selected');
+    flags.isMsvc = ispc() && isempty(strfind(lower(config.ShortName), 'mingw'));
+    compiler = ['"' config.Details.CompilerExecutable '"'];
+end
+gnu = [lists.OPTIMISE_FLAGS ' -std=c++17 -fvisibility=hidden ' lists.EXACT_FLAGS];
+if ~flags.isMsvc
+    [status, machine] = system([compiler ' -dumpmachine']);
+    if status ~= 0
+        error('build_korvane: %s -dumpmachine failed: %s', compiler, machine);
+    end
+    fields = strsplit(strtrim(machine), '-');
+    for f = 1:numel(fields)
+        name = ['FLAGS_FOR_' fields{f}];
+        if isfield(lists, name)
+            gnu = [gnu ' ' lists.(name)];
+        end
+    end
+end
+flags.gnu = gnu;
+end
+
+function objects = compileOnce(sources, work, flags)
 % Each source compiled into an object file in work, with the modules' flags.
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-gnuFlags = ['-O3 -std=c++17 -fvisibility=hidden ' exactFlags];
 objects = cell(1, numel(sources));
 if isOctave
     saved = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', [saved ' ' gnuFlags]);
+    setenv('CXXFLAGS', [saved ' ' flags.gnu]);
     restore = onCleanup(@() setenv('CXXFLAGS', saved));
 end
 for k = 1:numel(sources)
@@ -94,53 +125,46 @@ for k = 1:numel(sources)
     mkdir(folder);
     if isOctave
         mex('-c', sources{k}, '-o', fullfile(folder, [base '.o']));
-    elseif ispc() && isempty(strfind(lower(mex.getCompilerConfigurations('C++').ShortName), 'mingw'))
-        mex('-c', '-outdir', folder, 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise', sources{k});
+    elseif flags.isMsvc
+        mex('-c', '-outdir', folder, ['COMPFLAGS=$COMPFLAGS ' flags.msvc], sources{k});
     else
-        mex('-c', '-outdir', folder, ['CXXFLAGS=$CXXFLAGS ' gnuFlags], sources{k});
+        mex('-c', '-outdir', folder, ['CXXFLAGS=$CXXFLAGS ' flags.gnu], sources{k});
     end
     made = dir(fullfile(folder, [base '.*']));
     objects{k} = fullfile(folder, made(1).name);
 end
 end
 
-function buildModule(root, outdir, name, sources, defines, libs, exactFlags, threads)
+function buildModule(root, outdir, name, sources, defines, libs, flags, threads)
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 output = fullfile(outdir, name);
-gnuFlags = ['-O3 -std=c++17 -fvisibility=hidden ' exactFlags];
+gnuFlags = flags.gnu;
+threadFlag = '';
 if threads
-    gnuFlags = [gnuFlags ' -pthread'];
+    gnuFlags = [gnuFlags ' ' flags.thread];
+    threadFlag = flags.thread;
 end
 if isOctave
     % mkoctfile takes compiler and linker flags from the environment.
     saved = getenv('CXXFLAGS');
     savedLink = getenv('LDFLAGS');
     setenv('CXXFLAGS', [saved ' ' gnuFlags]);
-    if threads
-        setenv('LDFLAGS', [savedLink ' -pthread']);
-    end
+    setenv('LDFLAGS', [savedLink ' ' threadFlag]);
     restore = onCleanup(@() restoreFlags(saved, savedLink));
     exports = exportFlags(root);
     mex('-o', [output '.' mexext()], defines{:}, sources{:}, exports{:}, libs{:});
-elseif ispc() && isempty(strfind(lower(mex.getCompilerConfigurations('C++').ShortName), 'mingw'))
+elseif flags.isMsvc
     % MSVC; mexFunction carries its own export declaration.
-    mex('-output', output, 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise', ...
+    mex('-output', output, ['COMPFLAGS=$COMPFLAGS ' flags.msvc], ...
         '-DKORVANE_HOST_MATLAB', defines{:}, sources{:}, libs{:}, '-lut');
 else
     % GCC or Clang; MATLAB's own export map keeps mexFunction the only
     % export besides the API version tag MATLAB itself adds.
-    mex('-output', output, ['CXXFLAGS=$CXXFLAGS ' gnuFlags], ['LDFLAGS=$LDFLAGS ' ...
-        threadFlag(threads)], '-DKORVANE_HOST_MATLAB', defines{:}, sources{:}, libs{:}, '-lut');
+    mex('-output', output, ['CXXFLAGS=$CXXFLAGS ' gnuFlags], ['LDFLAGS=$LDFLAGS ' threadFlag], ...
+        '-DKORVANE_HOST_MATLAB', defines{:}, sources{:}, libs{:}, '-lut');
 end
 copyfile(fullfile(root, 'help', [name '.m']), outdir);
 fprintf('built %s.%s\n', output, mexext());
-end
-
-function flag = threadFlag(threads)
-flag = '';
-if threads
-    flag = '-pthread';
-end
 end
 
 function restoreFlags(compile, link)

@@ -21,6 +21,27 @@ PIPELINE_LIBRARIES = sleef
 KORVANE_F_DEFINES = KORVANE_MAX_PARAMS=80
 KORVANE_FP_DEFINES = KORVANE_MAX_PARAMS=40 KORVANE_FP_MODULE
 THREADS_DEFINES = KORVANE_THREADS=1
-# GCC and Clang: no contraction of a*b+c into fused multiply-adds, no
-# reassociation, so that every result follows the formula's order.
+# The flags that results and safety depend on, for GCC and Clang; all three
+# builds take these and no others of their own.
+#   OPTIMISE_FLAGS  the optimisation level
+#   EXACT_FLAGS     no contraction of a*b+c into fused multiply-adds, no
+#                   reassociation, so that every result follows the
+#                   formula's order
+#   THREAD_FLAGS    compiling and linking a module that computes on threads
+# A compiler's target is its -dumpmachine, cpu-vendor-system (x86_64-linux-gnu,
+# i686-w64-mingw32): each of its fields F adds the words of FLAGS_FOR_F.
+#   32-bit x86: doubles computed in SSE2 registers, since the x87 unit's
+#               80-bit intermediates would change the results
+#   MinGW:      GCC does not align 256-bit spills on the Windows stack (GCC
+#               bug 54412), so the assembler makes every vector move an
+#               unaligned one
+# MSVC (MATLAB on Windows): MSVC_FLAGS.
+OPTIMISE_FLAGS = -O3
 EXACT_FLAGS = -ffp-contract=off -fno-fast-math
+THREAD_FLAGS = -pthread
+FLAGS_FOR_i386 = -msse2 -mfpmath=sse
+FLAGS_FOR_i486 = -msse2 -mfpmath=sse
+FLAGS_FOR_i586 = -msse2 -mfpmath=sse
+FLAGS_FOR_i686 = -msse2 -mfpmath=sse
+FLAGS_FOR_mingw32 = -Wa,-muse-unaligned-vector-move
+MSVC_FLAGS = /std:c++17 /fp:precise

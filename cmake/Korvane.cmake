@@ -2,10 +2,10 @@
 
 # Reads the NAME = words lines of sources.mk into CMake lists KORVANE_NAME.
 function(korvane_read_sources file)
-  file(STRINGS ${file} lines REGEX "^[A-Z_]+ = ")
+  file(STRINGS ${file} lines REGEX "^[A-Za-z0-9_]+ = ")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   foreach(line IN LISTS lines)
-    string(REGEX MATCH "^([A-Z_]+) = (.*)$" _ "${line}")
+    string(REGEX MATCH "^([A-Za-z0-9_]+) = (.*)$" _ "${line}")
     separate_arguments(words UNIX_COMMAND "${CMAKE_MATCH_2}")
     set(KORVANE_${CMAKE_MATCH_1} ${words} PARENT_SCOPE)
   endforeach()
