@@ -146,14 +146,6 @@ TermExp expOfForm(ExactExpForm form)
                                      : expLibrary;
 }
 
-ExactExpForm formOfExp(TermExp exp)
-{
-    return exp == expExactFused     ? exactExpFused
-           : exp == expExactUnfused ? exactExpUnfused
-           : exp == expExactAarch64 ? exactExpAarch64
-                                    : exactExpNone;
-}
-
 bool rowComputationRuns(RowComputation c)
 {
     RowComputation held[maxRowComputations];
@@ -213,69 +205,76 @@ RowComputation chooseRowComputation(bool fp, std::ptrdiff_t numPoints, bool have
 
 namespace {
 
+// Where this build has no tiles of a computation's lanes and exponential
+// (never chosen: rowComputationRuns), the plain loop gives the same
+// potentials for the plain tiles.
+long tilesNotBuilt(PairWalk walk, const PointSet &points, Span rows, Span cols,
+                   double *potentials)
+{
+    if (walk == tiledPairs) {
+        computeRowsPlain(points, rows, cols, potentials);
+    }
+    return 0;
+}
+
+template <LaneSet lanes, TermExp exp>
+long tilesOfComputation(PairWalk walk, const PointSet &points, Span rows, Span cols,
+                        bool packRows, double *potentials, double *scratch)
+{
+    if constexpr (!tilesBuilt(lanes, exp)) {
+        return tilesNotBuilt(walk, points, rows, cols, potentials);
+    } else if constexpr (exp == expSleef) {
+#ifdef KORVANE_FP_MODULE
+        return sleefTilesOf<lanes>(points, rows, cols, potentials, scratch);
+#else
+        return tilesNotBuilt(walk, points, rows, cols, potentials);
+#endif
+    } else {
+        return tilesOf<lanes, exp>(walk, points, rows, cols, packRows, potentials, scratch);
+    }
+}
+
+template <LaneSet lanes>
+long tilesOfLanes(RowComputation c, const PointSet &points, Span rows, Span cols, bool packRows,
+                  double *potentials, double *scratch)
+{
+    switch (c.exp) {
+    case expLibrary:
+        return tilesOfComputation<lanes, expLibrary>(c.walk, points, rows, cols, packRows,
+                                                     potentials, scratch);
+    case expExactFused:
+        return tilesOfComputation<lanes, expExactFused>(c.walk, points, rows, cols, packRows,
+                                                        potentials, scratch);
+    case expExactUnfused:
+        return tilesOfComputation<lanes, expExactUnfused>(c.walk, points, rows, cols, packRows,
+                                                          potentials, scratch);
+    case expExactAarch64:
+        return tilesOfComputation<lanes, expExactAarch64>(c.walk, points, rows, cols, packRows,
+                                                          potentials, scratch);
+    case expSleef:
+        return tilesOfComputation<lanes, expSleef>(c.walk, points, rows, cols, packRows,
+                                                   potentials, scratch);
+    }
+    return tilesNotBuilt(c.walk, points, rows, cols, potentials);
+}
+
 // The tiles of either walk, in the computation's lanes with its
-// exponential.
+// exponential: the one dispatch of the targets.
 long computeTiles(RowComputation c, const PointSet &points, Span rows, Span cols, bool packRows,
                   double *potentials, double *scratch)
 {
-    const PairWalk walk = c.walk;
     switch (c.lanes) {
-#if KORVANE_X86
     case avx2Lanes:
-        switch (c.exp) {
-#if KORVANE_EXACT_EXP
-        case expExactFused:
-            return tilesAvx2<expExactFused>(walk, points, rows, cols, packRows, potentials, scratch);
-        case expExactUnfused:
-            return tilesAvx2<expExactUnfused>(walk, points, rows, cols, packRows, potentials, scratch);
-#endif
-#ifdef KORVANE_FP_MODULE
-        case expSleef:
-            return sleefTilesAvx2(points, rows, cols, potentials, scratch);
-#endif
-        default:
-            return tilesAvx2<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
-        }
+        return tilesOfLanes<avx2Lanes>(c, points, rows, cols, packRows, potentials, scratch);
     case avx512Lanes:
-        switch (c.exp) {
-#if KORVANE_EXACT_EXP
-        case expExactFused:
-            return tilesAvx512<expExactFused>(walk, points, rows, cols, packRows, potentials, scratch);
-        case expExactUnfused:
-            return tilesAvx512<expExactUnfused>(walk, points, rows, cols, packRows, potentials,
-                                                scratch);
-#endif
-#ifdef KORVANE_FP_MODULE
-        case expSleef:
-            return sleefTilesAvx512(points, rows, cols, potentials, scratch);
-#endif
-        default:
-            return tilesAvx512<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
-        }
-#endif
-#if KORVANE_NEON
+        return tilesOfLanes<avx512Lanes>(c, points, rows, cols, packRows, potentials, scratch);
     case neonLanes:
-        switch (c.exp) {
-#if KORVANE_EXACT_EXP
-        case expExactAarch64:
-            return tilesNeon<expExactAarch64>(walk, points, rows, cols, packRows, potentials, scratch);
-#endif
-#ifdef KORVANE_FP_MODULE
-        case expSleef:
-            return sleefTilesNeon(points, rows, cols, potentials, scratch);
-#endif
-        default:
-            return tilesNeon<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
-        }
-#endif
-    default:
-        // Never chosen (rowComputationRuns): the plain loop gives the same
-        // potentials for the plain tiles.
-        if (walk == tiledPairs) {
-            computeRowsPlain(points, rows, cols, potentials);
-        }
-        return 0;
+        return tilesOfLanes<neonLanes>(c, points, rows, cols, packRows, potentials, scratch);
+    case scalarLanes:
+    case sse2Lanes:
+        break;
     }
+    return tilesNotBuilt(c.walk, points, rows, cols, potentials);
 }
 
 } // namespace

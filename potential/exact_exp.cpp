@@ -1,7 +1,5 @@
 #include "exact_exp.h"
-#include "exact_exp_avx2.h"
-#include "exact_exp_avx512.h"
-#include "exact_exp_neon.h"
+#include "tile_entries.h"
 
 #if KORVANE_EXACT_EXP
 
@@ -14,36 +12,6 @@
 namespace {
 
 #if KORVANE_X86
-template <bool fused>
-KORVANE_AVX2_FMA void expOfArray(double *values, int length)
-{
-    int e = 0;
-    for (; e + 4 <= length; e += 4) {
-        _mm256_storeu_pd(values + e, exactExp4<fused>(_mm256_loadu_pd(values + e)));
-    }
-    if (e < length) {
-        alignas(32) double rest[4] = {0.0, 0.0, 0.0, 0.0};
-        std::memcpy(rest, values + e, sizeof(double) * static_cast<unsigned>(length - e));
-        _mm256_store_pd(rest, exactExp4<fused>(_mm256_load_pd(rest)));
-        std::memcpy(values + e, rest, sizeof(double) * static_cast<unsigned>(length - e));
-    }
-}
-
-template <bool fused>
-KORVANE_AVX512 void expOfArray8(double *values, int length)
-{
-    int e = 0;
-    for (; e + 8 <= length; e += 8) {
-        _mm512_storeu_pd(values + e, exactExp8<fused>(_mm512_loadu_pd(values + e)));
-    }
-    if (e < length) {
-        alignas(64) double rest[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-        std::memcpy(rest, values + e, sizeof(double) * static_cast<unsigned>(length - e));
-        _mm512_store_pd(rest, exactExp8<fused>(_mm512_load_pd(rest)));
-        std::memcpy(values + e, rest, sizeof(double) * static_cast<unsigned>(length - e));
-    }
-}
-
 // The forms of this architecture, in the order they are tried: glibc runs
 // its FMA build on a CPU with AVX2 and FMA unless told otherwise.
 const ExactExpForm forms[] = {exactExpFused, exactExpUnfused};
@@ -53,17 +21,6 @@ bool cpuRunsTheForms()
     return cpuHasAvx2AndFma();
 }
 #else
-void expOfArrayNeon(double *values, int length)
-{
-    int e = 0;
-    for (; e + 2 <= length; e += 2) {
-        vst1q_f64(values + e, exactExp2(vld1q_f64(values + e)));
-    }
-    if (e < length) {
-        values[e] = vgetq_lane_f64(exactExp2(vdupq_n_f64(values[e])), 0);
-    }
-}
-
 const ExactExpForm forms[] = {exactExpAarch64};
 
 bool cpuRunsTheForms()
@@ -148,16 +105,14 @@ int exactExpWidths(int *widths)
 void exactExpOfArray(ExactExpForm form, double *values, int length, int width)
 {
 #if KORVANE_X86
-    const bool fused = form == exactExpFused;
-    if (width == 8) {
-        fused ? expOfArray8<true>(values, length) : expOfArray8<false>(values, length);
+    if (width == doublesPerVector(avx512Lanes)) {
+        exactExpOfArrayOf<avx512Lanes>(form, values, length);
     } else {
-        fused ? expOfArray<true>(values, length) : expOfArray<false>(values, length);
+        exactExpOfArrayOf<avx2Lanes>(form, values, length);
     }
 #else
-    (void)form;
     (void)width;
-    expOfArrayNeon(values, length);
+    exactExpOfArrayOf<neonLanes>(form, values, length);
 #endif
 }
 

@@ -14,6 +14,8 @@
 
 #include "simd.h"
 
+#include <cstdint>
+
 #if KORVANE_X86
 
 #define KORVANE_LANES_TARGET KORVANE_AVX2_FMA
@@ -117,6 +119,126 @@ KORVANE_LANES_TARGET inline bool lanesAll(LaneMask mask)
 KORVANE_LANES_TARGET inline Lanes lanesClear(LaneMask mask, Lanes v)
 {
     return _mm256_andnot_pd(mask, v);
+}
+
+// What the exact exponential (exact_exp_lanes.h) needs besides: a
+// multiply-add rounded once, the lanes as 64-bit integers, compares and
+// their masks, blends and the table's entries.  In AVX2 a mask is a vector
+// of all ones or zeros per lane.
+typedef __m256i LaneBits;
+
+KORVANE_LANES_TARGET inline Lanes lanesFusedMulAdd(Lanes a, Lanes b, Lanes c)
+{
+    return _mm256_fmadd_pd(a, b, c);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesAbs(Lanes x)
+{
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsOf(Lanes x)
+{
+    return _mm256_castpd_si256(x);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesOfBits(LaneBits b)
+{
+    return _mm256_castsi256_pd(b);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsConstant(std::uint64_t bits)
+{
+    return _mm256_set1_epi64x(static_cast<long long>(bits));
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsAdd(LaneBits a, LaneBits b)
+{
+    return _mm256_add_epi64(a, b);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsSub(LaneBits a, LaneBits b)
+{
+    return _mm256_sub_epi64(a, b);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsAnd(LaneBits a, LaneBits b)
+{
+    return _mm256_and_si256(a, b);
+}
+
+template <int count>
+KORVANE_LANES_TARGET inline LaneBits bitsShiftLeft(LaneBits a)
+{
+    return _mm256_slli_epi64(a, count);
+}
+
+// a <= b, a == b (both false for NaN); a != b (true for NaN).
+KORVANE_LANES_TARGET inline LaneMask lanesLessOrEqual(Lanes a, Lanes b)
+{
+    return _mm256_cmp_pd(a, b, _CMP_LE_OQ);
+}
+
+KORVANE_LANES_TARGET inline LaneMask lanesEqual(Lanes a, Lanes b)
+{
+    return _mm256_cmp_pd(a, b, _CMP_EQ_OQ);
+}
+
+KORVANE_LANES_TARGET inline LaneMask lanesNotEqual(Lanes a, Lanes b)
+{
+    return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ);
+}
+
+// Not a < b: a >= b, or either NaN.
+KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
+{
+    return _mm256_cmp_pd(a, b, _CMP_NLT_UQ);
+}
+
+KORVANE_LANES_TARGET inline LaneMask masksAnd(LaneMask a, LaneMask b)
+{
+    return _mm256_and_pd(a, b);
+}
+
+// The lanes of a that are not in b.
+KORVANE_LANES_TARGET inline LaneMask masksAndNot(LaneMask a, LaneMask b)
+{
+    return _mm256_andnot_pd(b, a);
+}
+
+KORVANE_LANES_TARGET inline bool lanesAny(LaneMask mask)
+{
+    return _mm256_movemask_pd(mask) != 0;
+}
+
+// ifTrue in the lanes of mask, ifFalse elsewhere.
+KORVANE_LANES_TARGET inline Lanes lanesSelect(LaneMask mask, Lanes ifTrue, Lanes ifFalse)
+{
+    return _mm256_blendv_pd(ifFalse, ifTrue, mask);
+}
+
+// v, through an empty asm: the compiler cannot fold what is computed of it.
+KORVANE_LANES_TARGET inline Lanes lanesOpaque(Lanes v)
+{
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// Entries 2k and 2k + 1 of table (16-byte aligned) for each lane's k:
+// *first the one, *second the other.  One 16-byte load a lane, faster than
+// two gathers.
+KORVANE_LANES_TARGET inline void lanesTablePairs(const std::uint64_t *table, LaneBits k,
+                                                 Lanes *first, LaneBits *second)
+{
+    alignas(32) std::uint64_t index[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(index), k);
+    const __m128i *pairs = reinterpret_cast<const __m128i *>(table);
+    const __m256i entries02 = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(pairs + index[0])), _mm_load_si128(pairs + index[2]), 1);
+    const __m256i entries13 = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(pairs + index[1])), _mm_load_si128(pairs + index[3]), 1);
+    *first = _mm256_castsi256_pd(_mm256_unpacklo_epi64(entries02, entries13));
+    *second = _mm256_unpackhi_epi64(entries02, entries13);
 }
 
 // Four points' terms of a tile of 8 rows (t[p][0]: rows 0-3 of point p,

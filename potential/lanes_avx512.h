@@ -14,6 +14,8 @@
 
 #include "simd.h"
 
+#include <cstdint>
+
 // GCC 12's AVX-512 intrinsics hand their instructions an undefined merge
 // operand that the inliner then reports as maybe uninitialized (GCC bug
 // 105593): a false warning, silenced for the files that use these lanes.
@@ -110,6 +112,122 @@ KORVANE_LANES_TARGET inline bool lanesAll(LaneMask mask)
 KORVANE_LANES_TARGET inline Lanes lanesClear(LaneMask mask, Lanes v)
 {
     return _mm512_maskz_mov_pd(static_cast<__mmask8>(~mask), v);
+}
+
+// What the exact exponential needs besides (lanes_avx2.h says what each
+// is); a mask is a mask register, a bit a lane.
+typedef __m512i LaneBits;
+
+KORVANE_LANES_TARGET inline Lanes lanesFusedMulAdd(Lanes a, Lanes b, Lanes c)
+{
+    return _mm512_fmadd_pd(a, b, c);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesAbs(Lanes x)
+{
+    return _mm512_abs_pd(x);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsOf(Lanes x)
+{
+    return _mm512_castpd_si512(x);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesOfBits(LaneBits b)
+{
+    return _mm512_castsi512_pd(b);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsConstant(std::uint64_t bits)
+{
+    return _mm512_set1_epi64(static_cast<long long>(bits));
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsAdd(LaneBits a, LaneBits b)
+{
+    return _mm512_add_epi64(a, b);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsSub(LaneBits a, LaneBits b)
+{
+    return _mm512_sub_epi64(a, b);
+}
+
+KORVANE_LANES_TARGET inline LaneBits bitsAnd(LaneBits a, LaneBits b)
+{
+    return _mm512_and_si512(a, b);
+}
+
+template <int count>
+KORVANE_LANES_TARGET inline LaneBits bitsShiftLeft(LaneBits a)
+{
+    return _mm512_slli_epi64(a, count);
+}
+
+KORVANE_LANES_TARGET inline LaneMask lanesLessOrEqual(Lanes a, Lanes b)
+{
+    return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ);
+}
+
+KORVANE_LANES_TARGET inline LaneMask lanesEqual(Lanes a, Lanes b)
+{
+    return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ);
+}
+
+KORVANE_LANES_TARGET inline LaneMask lanesNotEqual(Lanes a, Lanes b)
+{
+    return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);
+}
+
+KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
+{
+    return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ);
+}
+
+KORVANE_LANES_TARGET inline LaneMask masksAnd(LaneMask a, LaneMask b)
+{
+    return a & b;
+}
+
+KORVANE_LANES_TARGET inline LaneMask masksAndNot(LaneMask a, LaneMask b)
+{
+    return static_cast<LaneMask>(a & ~b);
+}
+
+KORVANE_LANES_TARGET inline bool lanesAny(LaneMask mask)
+{
+    return mask != 0;
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesSelect(LaneMask mask, Lanes ifTrue, Lanes ifFalse)
+{
+    return _mm512_mask_blend_pd(mask, ifFalse, ifTrue);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesOpaque(Lanes v)
+{
+    __asm__("" : "+v"(v));
+    return v;
+}
+
+// Eight 16-byte loads, the even lanes' and the odd lanes' entries gathered
+// apart and interleaved.
+KORVANE_LANES_TARGET inline void lanesTablePairs(const std::uint64_t *table, LaneBits k,
+                                                 Lanes *first, LaneBits *second)
+{
+    alignas(64) std::uint64_t index[8];
+    _mm512_store_si512(index, k);
+    const __m128i *pairs = reinterpret_cast<const __m128i *>(table);
+    __m512i even = _mm512_castsi128_si512(_mm_load_si128(pairs + index[0]));
+    __m512i odd = _mm512_castsi128_si512(_mm_load_si128(pairs + index[1]));
+    even = _mm512_inserti64x2(even, _mm_load_si128(pairs + index[2]), 1);
+    odd = _mm512_inserti64x2(odd, _mm_load_si128(pairs + index[3]), 1);
+    even = _mm512_inserti64x2(even, _mm_load_si128(pairs + index[4]), 2);
+    odd = _mm512_inserti64x2(odd, _mm_load_si128(pairs + index[5]), 2);
+    even = _mm512_inserti64x2(even, _mm_load_si128(pairs + index[6]), 3);
+    odd = _mm512_inserti64x2(odd, _mm_load_si128(pairs + index[7]), 3);
+    *first = _mm512_castsi512_pd(_mm512_unpacklo_epi64(even, odd));
+    *second = _mm512_unpackhi_epi64(even, odd);
 }
 
 // Adds the 32 terms of a tile's rows for each of four points (t[p][v]: rows

@@ -10,6 +10,8 @@
 
 #include "simd.h"
 
+#include <cstdint>
+
 #if KORVANE_NEON
 
 #define KORVANE_LANES_TARGET
@@ -97,6 +99,118 @@ inline bool lanesAll(LaneMask mask)
 inline Lanes lanesClear(LaneMask mask, Lanes v)
 {
     return vreinterpretq_f64_u64(vbicq_u64(vreinterpretq_u64_f64(v), vreinterpretq_u64_f64(mask)));
+}
+
+// What the exact exponential needs besides (lanes_avx2.h says what each
+// is); a mask is a vector of all ones or zeros per lane.
+typedef uint64x2_t LaneBits;
+
+inline Lanes lanesFusedMulAdd(Lanes a, Lanes b, Lanes c)
+{
+    return vfmaq_f64(c, a, b);
+}
+
+inline Lanes lanesAbs(Lanes x)
+{
+    return vabsq_f64(x);
+}
+
+inline LaneBits bitsOf(Lanes x)
+{
+    return vreinterpretq_u64_f64(x);
+}
+
+inline Lanes lanesOfBits(LaneBits b)
+{
+    return vreinterpretq_f64_u64(b);
+}
+
+inline LaneBits bitsConstant(std::uint64_t bits)
+{
+    return vdupq_n_u64(bits);
+}
+
+inline LaneBits bitsAdd(LaneBits a, LaneBits b)
+{
+    return vaddq_u64(a, b);
+}
+
+inline LaneBits bitsSub(LaneBits a, LaneBits b)
+{
+    return vsubq_u64(a, b);
+}
+
+inline LaneBits bitsAnd(LaneBits a, LaneBits b)
+{
+    return vandq_u64(a, b);
+}
+
+template <int count>
+inline LaneBits bitsShiftLeft(LaneBits a)
+{
+    return vshlq_n_u64(a, count);
+}
+
+inline LaneMask lanesLessOrEqual(Lanes a, Lanes b)
+{
+    return vreinterpretq_f64_u64(vcleq_f64(a, b));
+}
+
+inline LaneMask lanesEqual(Lanes a, Lanes b)
+{
+    return vreinterpretq_f64_u64(vceqq_f64(a, b));
+}
+
+inline LaneMask lanesNotEqual(Lanes a, Lanes b)
+{
+    return vreinterpretq_f64_u32(vmvnq_u32(vreinterpretq_u32_u64(vceqq_f64(a, b))));
+}
+
+inline LaneMask lanesNotLess(Lanes a, Lanes b)
+{
+    return vreinterpretq_f64_u32(vmvnq_u32(vreinterpretq_u32_u64(vcltq_f64(a, b))));
+}
+
+inline LaneMask masksAnd(LaneMask a, LaneMask b)
+{
+    return vreinterpretq_f64_u64(vandq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b)));
+}
+
+inline LaneMask masksAndNot(LaneMask a, LaneMask b)
+{
+    return vreinterpretq_f64_u64(vbicq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b)));
+}
+
+inline bool lanesAny(LaneMask mask)
+{
+    return vmaxvq_u32(vreinterpretq_u32_f64(mask)) != 0;
+}
+
+inline Lanes lanesSelect(LaneMask mask, Lanes ifTrue, Lanes ifFalse)
+{
+    return vbslq_f64(vreinterpretq_u64_f64(mask), ifTrue, ifFalse);
+}
+
+inline Lanes lanesOpaque(Lanes v)
+{
+    __asm__("" : "+w"(v));
+    return v;
+}
+
+// z rounded to an integer, half away from zero (FRINTA), and the same as a
+// 64-bit integer (FCVTAS) in *asInteger.
+inline Lanes lanesRoundedHalfAway(Lanes z, LaneBits *asInteger)
+{
+    *asInteger = vreinterpretq_u64_s64(vcvtaq_s64_f64(z));
+    return vrndaq_f64(z);
+}
+
+inline void lanesTablePairs(const std::uint64_t *table, LaneBits k, Lanes *first, LaneBits *second)
+{
+    const uint64x2_t pair0 = vld1q_u64(table + 2 * vgetq_lane_u64(k, 0));
+    const uint64x2_t pair1 = vld1q_u64(table + 2 * vgetq_lane_u64(k, 1));
+    *first = vreinterpretq_f64_u64(vzip1q_u64(pair0, pair1));
+    *second = vzip2q_u64(pair0, pair1);
 }
 
 // Four points' terms of a tile of 8 rows (t[p][v]: rows 2v and 2v+1 of

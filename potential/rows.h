@@ -92,7 +92,27 @@ LaneSet tileLanesOfCpu();
 // The exponential of an exact form, and the form of an exponential
 // (exactExpNone for the others).
 TermExp expOfForm(ExactExpForm form);
-ExactExpForm formOfExp(TermExp exp);
+constexpr ExactExpForm formOfExp(TermExp exp)
+{
+    return exp == expExactFused     ? exactExpFused
+           : exp == expExactUnfused ? exactExpUnfused
+           : exp == expExactAarch64 ? exactExpAarch64
+                                    : exactExpNone;
+}
+
+// Whether this build has the tiles of these lanes with this exponential
+// (std::exp, an exact form of the architecture, or SLEEF's, which only
+// korvane_fp's pipeline sources hold): the targets of tiles_target.h and of
+// the SLEEF tiles.
+constexpr bool tilesBuilt(LaneSet lanes, TermExp exp)
+{
+    const bool lanesBuilt = KORVANE_X86 ? lanes == avx2Lanes || lanes == avx512Lanes
+                                        : KORVANE_NEON && lanes == neonLanes;
+    const bool expBuilt = exp == expLibrary || exp == expSleef ||
+                          (KORVANE_EXACT_EXP && (KORVANE_X86 ? exp == expExactFused || exp == expExactUnfused
+                                                             : exp == expExactAarch64));
+    return lanesBuilt && expBuilt;
+}
 
 // Above this many points korvane_fp computes its rows with the pipeline,
 // and it takes at most this many (its calls' limit).

@@ -83,6 +83,21 @@ inline bool roundsDownward()
     return -1.0 - probeOfRounding() != -1.0;
 }
 
+// Whether this thread's SSE (or NEON) arithmetic flushes subnormal results
+// to zero: MXCSR's FTZ bit on x86, FPCR's FZ on aarch64.
+inline bool flushesSubnormalResults()
+{
+#if KORVANE_X86
+    return (_mm_getcsr() & 0x8000u) != 0;
+#elif KORVANE_NEON
+    unsigned long fpcr;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return (fpcr & (1ul << 24)) != 0;
+#else
+    return false;
+#endif
+}
+
 // The exact vector exponential reproduces glibc's exp of 2.29 and later on
 // x86-64 and aarch64 Linux; it is not built elsewhere.
 #if (defined(__x86_64__) || defined(__aarch64__)) && defined(__linux__) && defined(__GLIBC__) && \

@@ -29,12 +29,13 @@ KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
 
 } // namespace
 
+template <>
 #if KORVANE_X86
-long sleefTilesAvx2(const PointSet &points, Span rows, Span cols, double *potentials,
-                    double *scratch)
+long sleefTilesOf<avx2Lanes>(const PointSet &points, Span rows, Span cols, double *potentials,
+                             double *scratch)
 #else
-long sleefTilesNeon(const PointSet &points, Span rows, Span cols, double *potentials,
-                    double *scratch)
+long sleefTilesOf<neonLanes>(const PointSet &points, Span rows, Span cols, double *potentials,
+                             double *scratch)
 #endif
 {
     return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials,

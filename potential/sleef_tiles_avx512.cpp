@@ -17,8 +17,9 @@ KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
 
 } // namespace
 
-long sleefTilesAvx512(const PointSet &points, Span rows, Span cols, double *potentials,
-                      double *scratch)
+template <>
+long sleefTilesOf<avx512Lanes>(const PointSet &points, Span rows, Span cols, double *potentials,
+                               double *scratch)
 {
     return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials,
                                                               scratch);

@@ -1,0 +1,95 @@
+// The tiles (plain and symmetric) and the exact exponential of one target,
+// written once: each target's file (tiles_avx2.cpp, tiles_avx512.cpp,
+// tiles_neon.cpp) includes its lanes file, names its LaneSet as
+// targetLanes and includes this file, which defines the target's entries
+// of tile_entries.h: its tiles with std::exp lane by lane and with each
+// exact form of its architecture, and its exact exponential of arrays.
+#ifndef KORVANE_TILES_TARGET_H
+#define KORVANE_TILES_TARGET_H
+
+#ifndef KORVANE_LANES_TARGET
+#error "include a lanes file before tiles_target.h"
+#endif
+
+#include "exact_exp_lanes.h"
+#include "tile_entries.h"
+#include "tiles.h"
+
+static_assert(laneTileRows == tileRowsOf(targetLanes) && copyGroup == copyGroupOf(targetLanes) &&
+                  lanesPerVector == doublesPerVector(targetLanes),
+              "the kernel's blocks, packings and widths follow these lanes");
+
+namespace {
+
+template <TermExp exp>
+constexpr tiles::TermsFunction termsOfExp()
+{
+#if KORVANE_EXACT_EXP
+    if constexpr (exp != expLibrary) {
+        return exactexp::exactExpAboveOfLanes<formOfExp(exp)>;
+    }
+#endif
+    return tiles::termsOf<tiles::libraryExpLanes>;
+}
+
+template <TermExp exp>
+long tilesHere(PairWalk walk, const PointSet &points, Span rows, Span cols, bool packRows,
+               double *potentials, double *scratch)
+{
+    static_assert(tilesBuilt(targetLanes, exp), "the dispatch calls only what is built");
+    return tiles::computeTiles<termsOfExp<exp>()>(walk, points, rows, cols, packRows, potentials,
+                                                  scratch);
+}
+
+} // namespace
+
+template <>
+long tilesOf<targetLanes, expLibrary>(PairWalk walk, const PointSet &points, Span rows, Span cols,
+                                      bool packRows, double *potentials, double *scratch)
+{
+    return tilesHere<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
+}
+
+#if KORVANE_EXACT_EXP && KORVANE_X86
+template <>
+long tilesOf<targetLanes, expExactFused>(PairWalk walk, const PointSet &points, Span rows,
+                                         Span cols, bool packRows, double *potentials,
+                                         double *scratch)
+{
+    return tilesHere<expExactFused>(walk, points, rows, cols, packRows, potentials, scratch);
+}
+
+template <>
+long tilesOf<targetLanes, expExactUnfused>(PairWalk walk, const PointSet &points, Span rows,
+                                           Span cols, bool packRows, double *potentials,
+                                           double *scratch)
+{
+    return tilesHere<expExactUnfused>(walk, points, rows, cols, packRows, potentials, scratch);
+}
+
+template <>
+void exactExpOfArrayOf<targetLanes>(ExactExpForm form, double *values, int length)
+{
+    if (form == exactExpFused) {
+        exactexp::exactExpOfArrayInLanes<exactExpFused>(values, length);
+    } else {
+        exactexp::exactExpOfArrayInLanes<exactExpUnfused>(values, length);
+    }
+}
+#elif KORVANE_EXACT_EXP && KORVANE_NEON
+template <>
+long tilesOf<targetLanes, expExactAarch64>(PairWalk walk, const PointSet &points, Span rows,
+                                           Span cols, bool packRows, double *potentials,
+                                           double *scratch)
+{
+    return tilesHere<expExactAarch64>(walk, points, rows, cols, packRows, potentials, scratch);
+}
+
+template <>
+void exactExpOfArrayOf<targetLanes>(ExactExpForm, double *values, int length)
+{
+    exactexp::exactExpOfArrayInLanes<exactExpAarch64>(values, length);
+}
+#endif
+
+#endif
