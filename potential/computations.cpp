@@ -208,73 +208,55 @@ namespace {
 // Where this build has no tiles of a computation's lanes and exponential
 // (never chosen: rowComputationRuns), the plain loop gives the same
 // potentials for the plain tiles.
-long tilesNotBuilt(PairWalk walk, const PointSet &points, Span rows, Span cols,
-                   double *potentials)
+long tilesNotBuilt(const TileWork &w)
 {
-    if (walk == tiledPairs) {
-        computeRowsPlain(points, rows, cols, potentials);
+    if (w.walk == tiledPairs) {
+        computeRowsPlain(*w.points, w.rows, w.cols, w.potentials);
     }
     return 0;
 }
 
 template <LaneSet lanes, TermExp exp>
-long tilesOfComputation(PairWalk walk, const PointSet &points, Span rows, Span cols,
-                        bool packRows, double *potentials, double *scratch)
+long tilesOfComputation(const TileWork &w)
 {
     if constexpr (!tilesBuilt(lanes, exp)) {
-        return tilesNotBuilt(walk, points, rows, cols, potentials);
+        return tilesNotBuilt(w);
     } else if constexpr (exp == expSleef) {
 #ifdef KORVANE_FP_MODULE
-        return sleefTilesOf<lanes>(points, rows, cols, potentials, scratch);
+        return tilesOf<lanes, expSleef>(w);
 #else
-        return tilesNotBuilt(walk, points, rows, cols, potentials);
+        return tilesNotBuilt(w);
 #endif
     } else {
-        return tilesOf<lanes, exp>(walk, points, rows, cols, packRows, potentials, scratch);
+        return tilesOf<lanes, exp>(w);
     }
 }
 
 template <LaneSet lanes>
-long tilesOfLanes(RowComputation c, const PointSet &points, Span rows, Span cols, bool packRows,
-                  double *potentials, double *scratch)
+long tilesOfLanes(TermExp exp, const TileWork &w)
 {
-    switch (c.exp) {
-    case expLibrary:
-        return tilesOfComputation<lanes, expLibrary>(c.walk, points, rows, cols, packRows,
-                                                     potentials, scratch);
-    case expExactFused:
-        return tilesOfComputation<lanes, expExactFused>(c.walk, points, rows, cols, packRows,
-                                                        potentials, scratch);
-    case expExactUnfused:
-        return tilesOfComputation<lanes, expExactUnfused>(c.walk, points, rows, cols, packRows,
-                                                          potentials, scratch);
-    case expExactAarch64:
-        return tilesOfComputation<lanes, expExactAarch64>(c.walk, points, rows, cols, packRows,
-                                                          potentials, scratch);
-    case expSleef:
-        return tilesOfComputation<lanes, expSleef>(c.walk, points, rows, cols, packRows,
-                                                   potentials, scratch);
+    switch (exp) {
+    case expLibrary: return tilesOfComputation<lanes, expLibrary>(w);
+    case expExactFused: return tilesOfComputation<lanes, expExactFused>(w);
+    case expExactUnfused: return tilesOfComputation<lanes, expExactUnfused>(w);
+    case expExactAarch64: return tilesOfComputation<lanes, expExactAarch64>(w);
+    case expSleef: return tilesOfComputation<lanes, expSleef>(w);
     }
-    return tilesNotBuilt(c.walk, points, rows, cols, potentials);
+    return tilesNotBuilt(w);
 }
 
 // The tiles of either walk, in the computation's lanes with its
 // exponential: the one dispatch of the targets.
-long computeTiles(RowComputation c, const PointSet &points, Span rows, Span cols, bool packRows,
-                  double *potentials, double *scratch)
+long computeTiles(RowComputation c, const TileWork &w)
 {
     switch (c.lanes) {
-    case avx2Lanes:
-        return tilesOfLanes<avx2Lanes>(c, points, rows, cols, packRows, potentials, scratch);
-    case avx512Lanes:
-        return tilesOfLanes<avx512Lanes>(c, points, rows, cols, packRows, potentials, scratch);
-    case neonLanes:
-        return tilesOfLanes<neonLanes>(c, points, rows, cols, packRows, potentials, scratch);
+    case avx2Lanes: return tilesOfLanes<avx2Lanes>(c.exp, w);
+    case avx512Lanes: return tilesOfLanes<avx512Lanes>(c.exp, w);
+    case neonLanes: return tilesOfLanes<neonLanes>(c.exp, w);
     case scalarLanes:
-    case sse2Lanes:
-        break;
+    case sse2Lanes: break;
     }
-    return tilesNotBuilt(c.walk, points, rows, cols, potentials);
+    return tilesNotBuilt(w);
 }
 
 } // namespace
@@ -282,13 +264,13 @@ long computeTiles(RowComputation c, const PointSet &points, Span rows, Span cols
 long computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
                       double *potentials, double *scratch)
 {
-    return computeTiles(c, points, rows, cols, false, potentials, scratch);
+    return computeTiles(c, TileWork{c.walk, &points, rows, cols, false, potentials, scratch});
 }
 
 long computeSymmetricTile(RowComputation c, const PointSet &points, Span rows, Span cols,
                           bool packRows, double *potentials, double *scratch)
 {
-    return computeTiles(c, points, rows, cols, packRows, potentials, scratch);
+    return computeTiles(c, TileWork{c.walk, &points, rows, cols, packRows, potentials, scratch});
 }
 
 #ifdef KORVANE_FP_MODULE

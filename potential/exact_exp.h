@@ -8,11 +8,11 @@
 // and without (SSE2 or AVX code); k is rounded by adding and subtracting
 // 1.5 * 2^52.  Which one std::exp runs depends on the CPU (and on glibc's
 // tunables).  On aarch64 it is built once, with every multiply-add of the
-// main path fused and k rounded half away from zero (FRINTA).  exactExp4
-// (AVX2, x86 forms) and exactExp2 (NEON, the aarch64 form) perform the very
-// IEEE operations of a build, in its order, so each lane is what std::exp
-// returns for it, when exactExpFormOfLibrary() says that form is the one
-// this process runs.
+// main path fused and k rounded half away from zero (FRINTA).  The exact
+// exponential (exact_exp_lanes.h, written once over the lanes of AVX2,
+// AVX-512 and NEON) performs the very IEEE operations of a build, in its
+// order, so each lane is what std::exp returns for it, when
+// exactExpFormOfLibrary() says that form is the one this process runs.
 //
 // Lanes of the main range, 2^-54 <= |x| < 512, take the vector path
 // inline; a vector with any other lane also computes, in the registers,

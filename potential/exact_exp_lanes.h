@@ -1,6 +1,6 @@
 // The exact exponential over the lanes of an instruction set (exact_exp.h
 // says what it reproduces): exactExpOfLanes and, for the tiles,
-// exactExpAboveOfLanes, in glibc's x86-64 forms (fused and unfused) and its
+// exactExpOfNonPositive, in glibc's x86-64 forms (fused and unfused) and its
 // aarch64 form.  Written once over the lanes' operations, each one IEEE
 // operation per lane, so every lanes file computes the same bits.  Included
 // after a lanes file by the file of that instruction set's tiles
@@ -194,24 +194,19 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfLanes(Lanes x)
     return outsideMain<form>(x, magnitude, result, tmp, scaleBits);
 }
 
-// For x <= 0 (and NaN), as the kernel's tiles pass it: exp(x) where x is at
-// or above limit, +0 in the lanes below it, and no exponential at all when
-// every lane is below (counted in *skipped).  Told by the lanes' values
-// alone (x of the main range is negative here), so that the branches follow
-// the data as predictably as exactExpOfLanes' own.
+// exp of each lane for x <= 0 (and NaN), as the kernel's tiles pass it
+// (tiles.h: termsOf, an exponential there), +0 in the lanes of negligible
+// but where every lane is in the main range, whose results are never
+// subnormal.  The same bits as exactExpOfLanes elsewhere, its main range
+// told by the lanes' values alone (x of the main range is negative here),
+// so that the branches follow the data as predictably.
 template <ExactExpForm form>
-KORVANE_LANES_TARGET inline Lanes exactExpAboveOfLanes(Lanes x, Lanes limit, int *skipped)
+KORVANE_LANES_TARGET inline Lanes exactExpOfNonPositive(Lanes x, LaneMask negligible)
 {
-    const LaneMask negligible = lanesLess(x, limit);
-    if (lanesAll(negligible)) {
-        ++*skipped;
-        return lanesZero();
-    }
     Lanes tmp;
     LaneBits scaleBits;
     const Lanes result = mainPath<form>(x, &tmp, &scaleBits);
-    // -512 < x <= -2^-54 in every lane: done (no result of the main range
-    // is subnormal, so the lanes below the limit may stay).
+    // -512 < x <= -2^-54 in every lane: done.
     const LaneMask inMain = masksAnd(lanesLessOrEqual(constant(0xc07fffffffffffffu), x),
                                      lanesLessOrEqual(x, constant(0xbc90000000000000u)));
     if (lanesAll(inMain)) {

@@ -18,12 +18,12 @@
 
 namespace {
 
-KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
+KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values, LaneMask negligible)
 {
 #if KORVANE_X86
-    return Sleef_expd4_u10(values);
+    return lanesClear(negligible, Sleef_expd4_u10(values));
 #else
-    return Sleef_expd2_u10(values);
+    return lanesClear(negligible, Sleef_expd2_u10(values));
 #endif
 }
 
@@ -31,14 +31,12 @@ KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
 
 template <>
 #if KORVANE_X86
-long sleefTilesOf<avx2Lanes>(const PointSet &points, Span rows, Span cols, double *potentials,
-                             double *scratch)
+long tilesOf<avx2Lanes, expSleef>(const TileWork &work)
 #else
-long sleefTilesOf<neonLanes>(const PointSet &points, Span rows, Span cols, double *potentials,
-                             double *scratch)
+long tilesOf<neonLanes, expSleef>(const TileWork &work)
 #endif
 {
-    return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials,
-                                                              scratch);
+    return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(*work.points, work.rows, work.cols,
+                                                              work.potentials, work.scratch);
 }
 #endif

@@ -10,18 +10,17 @@
 
 namespace {
 
-KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values)
+KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values, LaneMask negligible)
 {
-    return Sleef_expd8_u10(values);
+    return lanesClear(negligible, Sleef_expd8_u10(values));
 }
 
 } // namespace
 
 template <>
-long sleefTilesOf<avx512Lanes>(const PointSet &points, Span rows, Span cols, double *potentials,
-                               double *scratch)
+long tilesOf<avx512Lanes, expSleef>(const TileWork &work)
 {
-    return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(points, rows, cols, potentials,
-                                                              scratch);
+    return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(*work.points, work.rows, work.cols,
+                                                              work.potentials, work.scratch);
 }
 #endif

@@ -9,21 +9,29 @@
 
 #include "rows.h"
 
-// The tiles of lanes with exponential exp, where tilesBuilt(lanes, exp)
-// (but SLEEF's): defined by each target's file (tiles_target.h).
+// A piece of the tiles' work: rows against the points cols of a point
+// set, in either walk (packRows: whether a symmetric tile packs its rows
+// itself), the sums into potentials, with scratch of the call's size.
+struct TileWork {
+    PairWalk walk;
+    const PointSet *points;
+    Span rows;
+    Span cols;
+    bool packRows;
+    double *potentials;
+    double *scratch;
+};
+
+// The tiles of lanes with exponential exp, where tilesBuilt(lanes, exp):
+// defined by each target's file (tiles_target.h), SLEEF's by korvane_fp's
+// pipeline sources (sleef_tiles.cpp, sleef_tiles_avx512.cpp: the plain
+// tiles alone).
 template <LaneSet lanes, TermExp exp>
-long tilesOf(PairWalk walk, const PointSet &points, Span rows, Span cols, bool packRows,
-             double *potentials, double *scratch);
+long tilesOf(const TileWork &work);
 
 // values[e] = exp(values[e]) with the exact exponential of the form in
 // these lanes, where the exact exponential is built: the same.
 template <LaneSet lanes>
 void exactExpOfArrayOf(ExactExpForm form, double *values, int length);
-
-// The plain tiles with SLEEF's exponential of the lanes (korvane_fp's
-// pipeline sources: sleef_tiles.cpp, sleef_tiles_avx512.cpp).
-template <LaneSet lanes>
-long sleefTilesOf(const PointSet &points, Span rows, Span cols, double *potentials,
-                  double *scratch);
 
 #endif

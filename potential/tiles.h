@@ -36,6 +36,7 @@
 
 #include "packing.h"
 #include "rows.h"
+#include "tile_entries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,17 +45,19 @@
 namespace tiles {
 namespace {
 
-typedef Lanes (*LanesFunction)(Lanes);
-
 // The terms of the tiles: exp(x) of each lane (x <= 0 or NaN) where x is at
 // or above limit, the exponent below which the term cannot change its sums
 // (lanesNegligibleBelow), +0 below it, and no exponential at all when every
 // lane is below (counted in *skipped): so a far pair costs only its
 // arithmetic, and no sum meets a subnormal term that could not change it
-// (an operation on a subnormal may cost the CPU a hundred cycles).  The
-// exact exponential has its own (exactExp4Above, exactExp2Above); termsOf
-// makes one of any other.
+// (an operation on a subnormal may cost the CPU a hundred cycles); termsOf
+// makes them of any exponential of the lanes.
 typedef Lanes (*TermsFunction)(Lanes x, Lanes limit, int *skipped);
+
+// An exponential of the lanes for termsOf: exp(x) of each lane, +0 in the
+// lanes of negligible, or there, where no result can be subnormal, their
+// exponential all the same (it cannot change the sums either).
+typedef Lanes (*LanesFunction)(Lanes x, LaneMask negligible);
 
 template <LanesFunction expLanes>
 KORVANE_LANES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
@@ -64,18 +67,18 @@ KORVANE_LANES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
         ++*skipped;
         return lanesZero();
     }
-    return lanesClear(negligible, expLanes(x));
+    return expLanes(x, negligible);
 }
 
 // std::exp, lane by lane.
-KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes values)
+KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes values, LaneMask negligible)
 {
     alignas(64) double lanes[lanesPerVector];
     lanesStore(lanes, values);
     for (double &lane : lanes) {
         lane = std::exp(lane);
     }
-    return lanesLoad(lanes);
+    return lanesClear(negligible, lanesLoad(lanes));
 }
 
 // Whether the tiles test for terms that need not be formed.  Where few
@@ -500,15 +503,13 @@ KORVANE_LANES_TARGET long computeSymmetricTile(const PointSet &points, Span rows
 // The tiles of either walk: the plain tiles (computeBlock) or a
 // symmetric tile (computeSymmetricTile).
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET long computeTiles(PairWalk walk, const PointSet &points, Span rows,
-                                       Span cols, bool packRows, double *potentials,
-                                       double *scratch)
+KORVANE_LANES_TARGET long computeTiles(const TileWork &w)
 {
-    if (walk == symmetricPairs) {
-        return computeSymmetricTile<termsFunction>(points, rows, cols, packRows, potentials,
-                                                   scratch);
+    if (w.walk == symmetricPairs) {
+        return computeSymmetricTile<termsFunction>(*w.points, w.rows, w.cols, w.packRows,
+                                                   w.potentials, w.scratch);
     }
-    return computeBlock<termsFunction>(points, rows, cols, potentials, scratch);
+    return computeBlock<termsFunction>(*w.points, w.rows, w.cols, w.potentials, w.scratch);
 }
 
 } // namespace

@@ -26,45 +26,38 @@ constexpr tiles::TermsFunction termsOfExp()
 {
 #if KORVANE_EXACT_EXP
     if constexpr (exp != expLibrary) {
-        return exactexp::exactExpAboveOfLanes<formOfExp(exp)>;
+        return tiles::termsOf<exactexp::exactExpOfNonPositive<formOfExp(exp)>>;
     }
 #endif
     return tiles::termsOf<tiles::libraryExpLanes>;
 }
 
 template <TermExp exp>
-long tilesHere(PairWalk walk, const PointSet &points, Span rows, Span cols, bool packRows,
-               double *potentials, double *scratch)
+long tilesHere(const TileWork &work)
 {
     static_assert(tilesBuilt(targetLanes, exp), "the dispatch calls only what is built");
-    return tiles::computeTiles<termsOfExp<exp>()>(walk, points, rows, cols, packRows, potentials,
-                                                  scratch);
+    return tiles::computeTiles<termsOfExp<exp>()>(work);
 }
 
 } // namespace
 
 template <>
-long tilesOf<targetLanes, expLibrary>(PairWalk walk, const PointSet &points, Span rows, Span cols,
-                                      bool packRows, double *potentials, double *scratch)
+long tilesOf<targetLanes, expLibrary>(const TileWork &work)
 {
-    return tilesHere<expLibrary>(walk, points, rows, cols, packRows, potentials, scratch);
+    return tilesHere<expLibrary>(work);
 }
 
 #if KORVANE_EXACT_EXP && KORVANE_X86
 template <>
-long tilesOf<targetLanes, expExactFused>(PairWalk walk, const PointSet &points, Span rows,
-                                         Span cols, bool packRows, double *potentials,
-                                         double *scratch)
+long tilesOf<targetLanes, expExactFused>(const TileWork &work)
 {
-    return tilesHere<expExactFused>(walk, points, rows, cols, packRows, potentials, scratch);
+    return tilesHere<expExactFused>(work);
 }
 
 template <>
-long tilesOf<targetLanes, expExactUnfused>(PairWalk walk, const PointSet &points, Span rows,
-                                           Span cols, bool packRows, double *potentials,
-                                           double *scratch)
+long tilesOf<targetLanes, expExactUnfused>(const TileWork &work)
 {
-    return tilesHere<expExactUnfused>(walk, points, rows, cols, packRows, potentials, scratch);
+    return tilesHere<expExactUnfused>(work);
 }
 
 template <>
@@ -78,11 +71,9 @@ void exactExpOfArrayOf<targetLanes>(ExactExpForm form, double *values, int lengt
 }
 #elif KORVANE_EXACT_EXP && KORVANE_NEON
 template <>
-long tilesOf<targetLanes, expExactAarch64>(PairWalk walk, const PointSet &points, Span rows,
-                                           Span cols, bool packRows, double *potentials,
-                                           double *scratch)
+long tilesOf<targetLanes, expExactAarch64>(const TileWork &work)
 {
-    return tilesHere<expExactAarch64>(walk, points, rows, cols, packRows, potentials, scratch);
+    return tilesHere<expExactAarch64>(work);
 }
 
 template <>
