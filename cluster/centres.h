@@ -16,14 +16,14 @@
 #include <cstddef>
 
 struct CentreSettings {
-    const double *radii; // numParams of them, positive
-    double squash;       // the influence taken off reaches squash * radii
-    double accept;       // above accept * P1 a candidate is a centre
-    double reject;       // below reject * P1 the search ends
-    int maxCentres;      // the search ends with this many
+    const double *radii = nullptr; // numParams of them, positive
+    double squash = 1.25;          // the influence taken off reaches squash * radii
+    double accept = 0.5;           // above accept * P1 a candidate is a centre
+    double reject = 0.15;          // below reject * P1 the search ends
+    int maxCentres = 1;            // the search ends with this many
     // Asked between centres, about every 0.05 s of work: true to stop (null:
     // never asked).
-    bool (*stopAsked)();
+    bool (*stopAsked)() = nullptr;
 };
 
 // Whether every coordinate of data divided by radii[j], and by squash *

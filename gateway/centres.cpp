@@ -59,55 +59,64 @@ mxArray *column(const Value *values, std::ptrdiff_t count, int offset)
     return a;
 }
 
-} // namespace
-
-extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
-                                           const mxArray *prhs[])
+// X: a real, finite matrix of any numeric class, as doubles.
+const mxArray *checkedData(const mxArray *input)
 {
-    if (nrhs != numInputs || nlhs > 3) {
-        mexErrMsgIdAndTxt("korvane:centres:arguments",
-                          "takes X, POTENTIALS, RADII, SQUASH, ACCEPT, REJECT and MAXCENTRES, "
-                          "and gives up to 3 outputs (help korvane_centres)");
-    }
-    // Any numeric or logical class, as doubles.
-    const mxArray *data = asRealMatrix(prhs[inputData]);
-    if (!data || mxIsEmpty(data) ||
-        mxGetM(data) > static_cast<std::size_t>(maxCallPoints) ||
+    const mxArray *data = asRealMatrix(input);
+    if (!data || mxIsEmpty(data) || mxGetM(data) > static_cast<std::size_t>(maxCallPoints) ||
         !allFinite(mxGetPr(data), mxGetNumberOfElements(data))) {
         mexErrMsgIdAndTxt("korvane:centres:data",
                           "X must be a real, full, finite numeric matrix with a point in each row");
     }
-    const std::ptrdiff_t numPoints = static_cast<std::ptrdiff_t>(mxGetM(data));
-    const int numParams = static_cast<int>(mxGetN(data));
-    const mxArray *potentials = asRealMatrix(prhs[inputPotentials]);
+    return data;
+}
+
+// POTENTIALS: finite, one for each row of X, and one of them positive: the
+// first centre is the point of the highest potential, and with none there
+// would be no centre to label the points by.
+const double *checkedPotentials(const mxArray *input, const mxArray *data)
+{
+    const mxArray *potentials = asRealMatrix(input);
     if (!potentials || mxGetNumberOfElements(potentials) != mxGetM(data) ||
         (mxGetM(potentials) != 1 && mxGetN(potentials) != 1) ||
         !allFinite(mxGetPr(potentials), mxGetNumberOfElements(potentials))) {
         mexErrMsgIdAndTxt("korvane:centres:potentials",
                           "POTENTIALS must be a finite numeric vector, one for each row of X");
     }
-    // The first centre is the point of the highest potential, which must be
-    // positive: with none, there would be no centre to label the points by.
     if (!anyPositive(mxGetPr(potentials), mxGetNumberOfElements(potentials))) {
         mexErrMsgIdAndTxt("korvane:centres:potentials",
                           "POTENTIALS must hold a positive value (the first centre's)");
     }
-    const mxArray *radii = asRealMatrix(prhs[inputRadii]);
-    bool radiiPositive = radii &&
-                         mxGetNumberOfElements(radii) == mxGetN(data) && mxGetM(radii) == 1;
-    for (int j = 0; radiiPositive && j < numParams; ++j) {
+    return mxGetPr(potentials);
+}
+
+// RADII: positive and finite, one for each column of X.
+const double *checkedRadii(const mxArray *input, const mxArray *data)
+{
+    const mxArray *radii = asRealMatrix(input);
+    bool positive = radii && mxGetNumberOfElements(radii) == mxGetN(data) && mxGetM(radii) == 1;
+    for (std::size_t j = 0; positive && j < mxGetN(data); ++j) {
         const double r = mxGetPr(radii)[j];
-        radiiPositive = r > 0.0 && std::isfinite(r);
+        positive = r > 0.0 && std::isfinite(r);
     }
-    if (!radiiPositive) {
+    if (!positive) {
         mexErrMsgIdAndTxt("korvane:centres:radii",
                           "RADII must be a row of positive, finite radii, one for each column of X");
     }
-    CentreSettings settings{mxGetPr(radii), 0.0, 0.0, 0.0, 0, interruptPending};
+    return mxGetPr(radii);
+}
+
+// The steps' settings from RADII, SQUASH, ACCEPT, REJECT and MAXCENTRES.
+CentreSettings checkedSettings(const mxArray *prhs[], const mxArray *data)
+{
+    CentreSettings settings;
+    settings.stopAsked = interruptPending;
+    settings.radii = checkedRadii(prhs[inputRadii], data);
     settings.squash = scalarIn(prhs[inputSquash], std::numeric_limits<double>::denorm_min(),
                                std::numeric_limits<double>::max(), "korvane:centres:squash",
                                "SQUASH must be a positive, finite number");
-    if (!dividedCoordinatesFinite(mxGetPr(data), numPoints, numParams, settings.radii,
+    if (!dividedCoordinatesFinite(mxGetPr(data), static_cast<std::ptrdiff_t>(mxGetM(data)),
+                                  static_cast<int>(mxGetN(data)), settings.radii,
                                   settings.squash)) {
         mexErrMsgIdAndTxt("korvane:centres:radii",
                           "RADII, or SQUASH times RADII, are too small for X: X divided by "
@@ -123,12 +132,18 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         mexErrMsgIdAndTxt("korvane:centres:maxCentres",
                           "MAXCENTRES must be a whole number from 1 up, or Inf");
     }
-    // The most centres: numPoints, and what an int counts.
-    const double mostCentres = std::min(static_cast<double>(numPoints), 2147483647.0);
+    // The most centres: the points, and what an int counts.
+    const double mostCentres = std::min(static_cast<double>(mxGetM(data)), 2147483647.0);
     settings.maxCentres = static_cast<int>(most >= mostCentres ? mostCentres : most);
+    return settings;
+}
 
-    // The call's memory, released before any output is made or the call is
-    // ended.
+// The steps on checked inputs, and the outputs asked for; nothing assigned
+// when the call is stopped.  The call's memory is released before any
+// output is made or the call is ended.
+void findCentresAndGive(int nlhs, mxArray *plhs[], const double *data, std::ptrdiff_t numPoints,
+                        int numParams, const double *potentials, const CentreSettings &settings)
+{
     const std::size_t size = static_cast<std::size_t>(numPoints) * numParams;
     const std::size_t points = static_cast<std::size_t>(numPoints);
     double *remaining = static_cast<double *>(std::malloc(sizeof(double) * points));
@@ -152,12 +167,10 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
                           "not enough memory for the steps (about %.0f MB)",
                           (16.0 * static_cast<double>(size) + 40.0 * static_cast<double>(points)) / 1e6);
     }
-    for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
-        remaining[i] = mxGetPr(potentials)[i];
-    }
-    divideByRadii(mxGetPr(data), numPoints, numParams, settings.radii, rows);
-    const int count = findCentres(mxGetPr(data), rows, numPoints, numParams, settings, remaining,
-                                  centres, nearest, scratch);
+    std::copy(potentials, potentials + numPoints, remaining);
+    divideByRadii(data, numPoints, numParams, settings.radii, rows);
+    const int count = findCentres(data, rows, numPoints, numParams, settings, remaining, centres,
+                                  nearest, scratch);
     const bool finished =
         count >= 0 && (nlhs < 2 || labelPoints(rows, numPoints, numParams, centres, count,
                                                nearest, settings.stopAsked, labels));
@@ -172,11 +185,24 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         plhs[1] = column(labels, numPoints, 0);
     }
     if (nlhs > 2) {
-        plhs[2] = mxCreateDoubleMatrix(numPoints, 1, mxREAL);
-        double *out = mxGetPr(plhs[2]);
-        for (std::ptrdiff_t i = 0; i < numPoints; ++i) {
-            out[i] = remaining[i];
-        }
+        plhs[2] = column(remaining, numPoints, 0);
     }
     release();
+}
+
+} // namespace
+
+extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
+                                           const mxArray *prhs[])
+{
+    if (nrhs != numInputs || nlhs > 3) {
+        mexErrMsgIdAndTxt("korvane:centres:arguments",
+                          "takes X, POTENTIALS, RADII, SQUASH, ACCEPT, REJECT and MAXCENTRES, "
+                          "and gives up to 3 outputs (help korvane_centres)");
+    }
+    const mxArray *data = checkedData(prhs[inputData]);
+    const double *potentials = checkedPotentials(prhs[inputPotentials], data);
+    const CentreSettings settings = checkedSettings(prhs, data);
+    findCentresAndGive(nlhs, plhs, mxGetPr(data), static_cast<std::ptrdiff_t>(mxGetM(data)),
+                       static_cast<int>(mxGetN(data)), potentials, settings);
 }

@@ -399,6 +399,42 @@ void checkRows(const char *name, const mxArray *a)
     }
 }
 
+// DATA as doubles: a real, full, finite matrix of any numeric or logical
+// class, within a call's rows and columns.
+const mxArray *checkData(const mxArray *given)
+{
+    const mxArray *data = asRealMatrix(given);
+    if (!data || mxIsEmpty(data)) {
+        mexErrMsgIdAndTxt("korvane:potentials:data",
+                          "DATA must be a real, full, 2-D numeric matrix "
+                          "with a point in each row");
+    }
+    checkRows("DATA", data);
+    if (mxGetN(data) > static_cast<std::size_t>(maxParams)) {
+        mexErrMsgIdAndTxt("korvane:potentials:size",
+                          "DATA has %llu columns; it may have up to %d",
+                          static_cast<unsigned long long>(mxGetN(data)), maxParams);
+    }
+    refuseNonFinite("DATA", mxGetPr(data), mxGetNumberOfElements(data), mxGetM(data));
+    return data;
+}
+
+// The rows at which the potentials are asked for: 'At' as doubles, or the
+// points themselves.
+const mxArray *checkAt(const mxArray *given, const mxArray *data)
+{
+    const mxArray *at = given ? asRealMatrix(given) : data;
+    if (!at || mxGetN(at) != mxGetN(data)) {
+        mexErrMsgIdAndTxt("korvane:potentials:at",
+                          "At must be a real, full, 2-D numeric matrix of %d columns, "
+                          "a row in each point at which to compute the potential",
+                          static_cast<int>(mxGetN(data)));
+    }
+    checkRows("At", at);
+    refuseNonFinite("At", mxGetPr(at), mxGetNumberOfElements(at), mxGetM(at));
+    return at;
+}
+
 } // namespace
 
 extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
@@ -413,34 +449,13 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         mexErrMsgIdAndTxt("korvane:potentials:outputs",
                           "gives the potentials and the threads used, no more");
     }
-    // Any numeric or logical class, as doubles.
-    const mxArray *data = asRealMatrix(prhs[0]);
-    if (!data || mxIsEmpty(data)) {
-        mexErrMsgIdAndTxt("korvane:potentials:data",
-                          "DATA must be a real, full, 2-D numeric matrix "
-                          "with a point in each row");
-    }
-    checkRows("DATA", data);
-    if (mxGetN(data) > static_cast<std::size_t>(maxParams)) {
-        mexErrMsgIdAndTxt("korvane:potentials:size",
-                          "DATA has %llu columns; it may have up to %d",
-                          static_cast<unsigned long long>(mxGetN(data)), maxParams);
-    }
+    const mxArray *data = checkData(prhs[0]);
     const std::size_t numPoints = mxGetM(data);
     const int numParams = static_cast<int>(mxGetN(data));
-    refuseNonFinite("DATA", mxGetPr(data), mxGetNumberOfElements(data), numPoints);
     const mxArray *scales = checkScales(prhs[1], numPoints, numParams);
     const Options options = readOptions(nrhs - 2, prhs + 2);
-    const mxArray *at = options.at ? asRealMatrix(options.at) : data;
-    if (!at || mxGetN(at) != static_cast<std::size_t>(numParams)) {
-        mexErrMsgIdAndTxt("korvane:potentials:at",
-                          "At must be a real, full, 2-D numeric matrix of %d columns, "
-                          "a row in each point at which to compute the potential",
-                          numParams);
-    }
-    checkRows("At", at);
+    const mxArray *at = checkAt(options.at, data);
     const std::size_t numRows = mxGetM(at);
-    refuseNonFinite("At", mxGetPr(at), mxGetNumberOfElements(at), numRows);
     double row[maxParams];
     const double *factors = nullptr;
     const bool perPoint = factorsOf(scales, numPoints, numParams, row, &factors);
@@ -451,7 +466,6 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
     }
 
     plhs[0] = mxCreateDoubleMatrix(numRows, 1, mxREAL);
-    double *potentials = mxGetPr(plhs[0]);
     ProgressLine line{options.progress, std::chrono::steady_clock::now(), 0.0, 0};
     if (outputIsCaptured() || (line.mode == progressAuto && !personWatches())) {
         line.mode = progressOff;
@@ -461,8 +475,8 @@ extern "C" KORVANE_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs,
         numRows == 0 ||
         computeFieldReporting(static_cast<std::ptrdiff_t>(numPoints), mxGetPr(data), factors,
                               perPoint, numParams, mxGetPr(at),
-                              static_cast<std::ptrdiff_t>(numRows), potentials, options.threads,
-                              writeProgress, &line, &threadsUsed);
+                              static_cast<std::ptrdiff_t>(numRows), mxGetPr(plhs[0]),
+                              options.threads, writeProgress, &line, &threadsUsed);
     clearProgress(line);
     if (!finished) {
         endInterruptedCall();
