@@ -22,33 +22,16 @@ const char *const expNames[] = {"LibraryExp", "ExactExpFused", "ExactExpUnfused"
                                 "ExactExpAarch64", "SleefExp"};
 const char *const lanesNames[] = {"Scalar", "Sse2", "Avx2", "Avx512", "Neon"};
 
-// The lanes of this build's tiles, whether or not the CPU runs them, the
-// best first.
-int tileLanesOfBuild(LaneSet *lanes)
-{
-    if (KORVANE_X86) {
-        lanes[0] = avx512Lanes;
-        lanes[1] = avx2Lanes;
-        return 2;
-    }
-    lanes[0] = neonLanes;
-    return KORVANE_NEON ? 1 : 0;
-}
+// The lanes of the tiles, the best first.
+const LaneSet tileLanesByPreference[] = {avx512Lanes, avx2Lanes, neonLanes};
 
-// The exponentials of this build's exact forms.
-int exactExpsOfBuild(TermExp *exps)
-{
-    if (!KORVANE_EXACT_EXP) {
-        return 0;
-    }
-    if (KORVANE_X86) {
-        exps[0] = expExactFused;
-        exps[1] = expExactUnfused;
-        return 2;
-    }
-    exps[0] = expExactAarch64;
-    return 1;
-}
+// The exponentials of the tiles, in the order the computations are listed.
+const TermExp tileExps[] = {expLibrary, expExactFused, expExactUnfused, expExactAarch64};
+
+static_assert(sizeof walkNames / sizeof walkNames[0] == numPairWalks &&
+                  sizeof expNames / sizeof expNames[0] == numTermExps &&
+                  sizeof lanesNames / sizeof lanesNames[0] == numLaneSets,
+              "a name for every walk, exponential and lanes");
 
 bool cpuRunsLanes(LaneSet lanes)
 {
@@ -99,18 +82,19 @@ int rowComputationsOfModule(RowComputation *computations)
     RowComputation all[maxRowComputations];
     int count = 0;
     all[count++] = plainLoop;
-    LaneSet tileLanes[2];
-    const int numTileLanes = tileLanesOfBuild(tileLanes);
-    TermExp exps[3] = {expLibrary};
-    const int numExps = 1 + exactExpsOfBuild(exps + 1);
-    for (int l = 0; l < numTileLanes; ++l) {
+    for (LaneSet lanes : tileLanesByPreference) {
+        if (!tilesBuilt(lanes, expLibrary)) {
+            continue;
+        }
         for (PairWalk walk : {tiledPairs, symmetricPairs}) {
-            for (int e = 0; e < numExps; ++e) {
-                all[count++] = RowComputation{walk, exps[e], tileLanes[l]};
+            for (TermExp exp : tileExps) {
+                if (tilesBuilt(lanes, exp)) {
+                    all[count++] = RowComputation{walk, exp, lanes};
+                }
             }
         }
         if (isFpModule()) {
-            all[count++] = RowComputation{tiledPairs, expSleef, tileLanes[l]};
+            all[count++] = RowComputation{tiledPairs, expSleef, lanes};
         }
     }
     if (isFpModule()) {
@@ -128,11 +112,9 @@ int rowComputationsOfModule(RowComputation *computations)
 
 LaneSet tileLanesOfCpu()
 {
-    LaneSet lanes[2];
-    const int count = tileLanesOfBuild(lanes);
-    for (int l = 0; l < count; ++l) {
-        if (cpuRunsLanes(lanes[l])) {
-            return lanes[l];
+    for (LaneSet lanes : tileLanesByPreference) {
+        if (tilesBuilt(lanes, expLibrary) && cpuRunsLanes(lanes)) {
+            return lanes;
         }
     }
     return scalarLanes;

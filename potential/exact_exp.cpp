@@ -35,7 +35,7 @@ const int numCheckInputs = sizeof exactExpCheckInputs / sizeof exactExpCheckInpu
 // libraryExp gives, in every width this CPU runs.
 bool formMatches(ExactExpForm form, double (*libraryExp)(double))
 {
-    int widths[2];
+    int widths[maxExactExpWidths];
     const int numWidths = exactExpWidths(widths);
     for (int w = 0; w < numWidths; ++w) {
         double vector[numCheckInputs];

@@ -60,9 +60,10 @@ ExactExpForm exactExpFormMatching(double (*libraryExp)(double));
 const double *exactExpCheckInputsOf(int *count);
 
 // The widths (doubles a vector) in which this CPU runs the exact
-// exponential, in *widths (room for 2), and their count: 4 (AVX2 and FMA)
+// exponential, in *widths (room for maxExactExpWidths), and their count: 4 (AVX2 and FMA)
 // and, with AVX-512, 8 on x86-64; 2 (NEON) on aarch64; none where it is not
 // built.  The guard checks every one of them.
+const int maxExactExpWidths = 2;
 int exactExpWidths(int *widths);
 
 // values[e] = exp(values[e]) with the exact exponential of the given form

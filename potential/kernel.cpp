@@ -80,30 +80,30 @@ double pairSeconds(RowComputation c, int numParams)
 
 // Everything the blocks of a call need; fixed before the first block.
 struct Call {
-    RowComputation computation;
-    PointSet points;
-    double *potentials;
-    double *const *scratch; // one block per worker
+    RowComputation computation = plainLoop;
+    PointSet points = {};
+    double *potentials = nullptr;
+    double *const *scratch = nullptr; // one block per worker
     // The symmetric rows: the block whose rows each worker's scratch holds
     // packed (-1: none yet), written by that worker alone.
-    std::ptrdiff_t *packedBlock;
-    int numWorkers;
-    int symmetricRows; // rows of each block of the symmetric rows
+    std::ptrdiff_t *packedBlock = nullptr;
+    int numWorkers = 1;
+    int symmetricRows = 0; // rows of each block of the symmetric rows
     // What a piece of a block holds, by the walk: points (plain and tiled
     // pairs), rows (whole arrays) or steps, tiles of symmetricRows rows
     // against as many points (symmetric pairs).
-    int piecePoints;
-    int pieceRows;
-    int pieceSteps;
+    int piecePoints = 0;
+    int pieceRows = 0;
+    int pieceSteps = 0;
     // Where the progress goes (null: the progress lines), the pairs of the
     // whole call, and the pairs computed so far, counted by whoever
     // computes them.
-    ProgressHook progress;
-    void *progressContext;
-    double totalPairs;
-    mutable std::atomic<long long> pairsDone;
+    ProgressHook progress = nullptr;
+    void *progressContext = nullptr;
+    double totalPairs = 0.0;
+    mutable std::atomic<long long> pairsDone{0};
     // The tiles' vectors of terms not formed, summed over the workers.
-    mutable std::atomic<long long> vectorsSkipped;
+    mutable std::atomic<long long> vectorsSkipped{0};
 };
 
 // The rows of each block of the symmetric rows: the most, and with many
@@ -504,14 +504,23 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
 
     std::ptrdiff_t packedBlock[maxWorkers];
     std::fill(packedBlock, packedBlock + maxWorkers, -1);
-    Call call{computation, points, potentials, scratch, packedBlock, numWorkers, 0, 0, 0, 0,
-              settings.progress, settings.progressContext, 0.0, {0}, {0}};
+    Call call;
+    call.computation = computation;
+    call.points = points;
+    call.potentials = potentials;
+    call.scratch = scratch;
+    call.packedBlock = packedBlock;
+    call.numWorkers = numWorkers;
+    call.progress = settings.progress;
+    call.progressContext = settings.progressContext;
     call.symmetricRows =
         symmetricRowsFor(points.numPoints, numWorkers, tileRowsOf(computation.lanes));
     setPieces(call);
     setTotals(call);
 
-    CallReport done{computation, 0, 0, 0, 0, 0, 0, 0, call.totalPairs, 0, 0};
+    CallReport done;
+    done.computation = computation;
+    done.totalPairs = call.totalPairs;
     const bool finished = runBlocks(call, settings.threadLimit, settings.dryRun, done);
     done.skippedVectors = call.vectorsSkipped.load();
     done.skippedTerms = done.skippedVectors * doublesPerVector(computation.lanes);

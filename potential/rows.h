@@ -29,6 +29,7 @@ enum PairWalk {
                     // both of its rows (the same factors for every point)
     wholeArrays,    // korvane_fp's pipeline: a row at a time, in whole arrays
 };
+const int numPairWalks = wholeArrays + 1;
 
 // Which exponential forms the terms.
 enum TermExp {
@@ -38,6 +39,7 @@ enum TermExp {
     expExactAarch64, // the exact vector exp of glibc on aarch64
     expSleef,        // SLEEF's exp (korvane_fp): the same up to its rounding
 };
+const int numTermExps = expSleef + 1;
 
 // Which instructions.
 enum LaneSet {
@@ -47,6 +49,7 @@ enum LaneSet {
     avx512Lanes, // AVX-512 F and DQ, 8 doubles: x86-64, chosen at run time
     neonLanes,   // NEON, 2 doubles: every aarch64 CPU
 };
+const int numLaneSets = neonLanes + 1;
 
 struct RowComputation {
     PairWalk walk;
@@ -77,8 +80,9 @@ std::string rowComputationName(RowComputation computation);
 
 // The computations of this module (the whole arrays and SLEEF's tiles are
 // korvane_fp's), whether or not this CPU runs them: count of them, in
-// *computations when not null (room for maxRowComputations).
-const int maxRowComputations = 32;
+// *computations when not null (room for maxRowComputations: the plain loop
+// and every walk, exponential and lanes).
+const int maxRowComputations = 1 + numPairWalks * numTermExps * numLaneSets;
 int rowComputationsOfModule(RowComputation *computations);
 
 // Whether this module holds the computation and this CPU can run it (the
@@ -187,37 +191,37 @@ struct Span {
 // How a call is to be run, for the tests and benchmarks (the modules choose
 // for themselves and take no setting).
 struct CallSettings {
-    bool choose;                // choose the computation as computePotentials does
-    RowComputation computation; // otherwise this one
-    int maxWorkers;             // 0: one per CPU available, as computePotentials
+    bool choose = true;                     // choose the computation as computePotentials does
+    RowComputation computation = plainLoop; // otherwise this one
+    int maxWorkers = 0;                     // 0: one per CPU available, as computePotentials
     // To stand for memory or threads that cannot be had: the most scratch
     // blocks and threads the call may obtain (-1: as many as it asks for).
-    int scratchLimit;
-    int threadLimit;
+    int scratchLimit = -1;
+    int threadLimit = -1;
     // Walk the call's blocks and pieces, and report them, without computing
     // or printing anything.
-    bool dryRun;
+    bool dryRun = false;
     // Where the progress goes instead of the progress lines (null: the
     // lines).
-    ProgressHook progress;
-    void *progressContext;
+    ProgressHook progress = nullptr;
+    void *progressContext = nullptr;
 };
 
 // What a call chose and did.
 struct CallReport {
-    RowComputation computation;
-    int workers;           // threads that computed blocks (1: the calling thread alone)
-    int numBlocks;         // blocks handed out, in row order
-    int firstBlockRows;
-    int largestBlockRows;
-    long long largestPiecePairs; // the most pairs computed between two checks for an interrupt
-    int blocksInFlight;     // the most blocks handed to workers and not yet done (0: none)
-    long long rowsOfBlocks; // the rows of all the blocks handed out
-    double totalPairs;      // the pairs of the whole call
+    RowComputation computation = plainLoop;
+    int workers = 0;           // threads that computed blocks (1: the calling thread alone)
+    int numBlocks = 0;         // blocks handed out, in row order
+    int firstBlockRows = 0;
+    int largestBlockRows = 0;
+    long long largestPiecePairs = 0; // the most pairs computed between two checks for an interrupt
+    int blocksInFlight = 0;     // the most blocks handed to workers and not yet done (0: none)
+    long long rowsOfBlocks = 0; // the rows of all the blocks handed out
+    double totalPairs = 0.0;    // the pairs of the whole call
     // The tiles' vectors of terms that were not formed, every lane's term
     // too small to change its sum, and the terms in them (lanes each).
-    long long skippedVectors;
-    long long skippedTerms;
+    long long skippedVectors = 0;
+    long long skippedTerms = 0;
 };
 
 // The whole call of computePotentials, run as settings say, with what it
@@ -238,13 +242,17 @@ bool computeFieldWith(const CallSettings &settings, const PointSet &points, doub
 // The settings of computePotentials itself.
 inline CallSettings chosenByTheKernel()
 {
-    return CallSettings{true, plainLoop, 0, -1, -1, false, nullptr, nullptr};
+    return CallSettings();
 }
 
 // The settings that run the given computation on up to maxWorkers workers.
 inline CallSettings runningWith(RowComputation computation, int maxWorkers)
 {
-    return CallSettings{false, computation, maxWorkers, -1, -1, false, nullptr, nullptr};
+    CallSettings settings;
+    settings.choose = false;
+    settings.computation = computation;
+    settings.maxWorkers = maxWorkers;
+    return settings;
 }
 
 // ------------------------------------------------------------------ blocks

@@ -172,7 +172,7 @@ protected:
         if (form == exactExpNone) {
             GTEST_SKIP() << "std::exp here is not a form the exact exponential reproduces";
         }
-        int w[2];
+        int w[maxExactExpWidths];
         widths.assign(w, w + exactExpWidths(w));
         ASSERT_FALSE(widths.empty());
 #if KORVANE_X86
