@@ -4,7 +4,8 @@
 #include "exact_exp.h"
 #include "pipeline.h"
 #include "potential.h"
-#include "rows.h"
+#include "blocking.h"
+#include "calls.h"
 #include "simd.h"
 #include "vecops.h"
 

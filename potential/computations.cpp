@@ -2,10 +2,9 @@
 // this CPU runs, the chooser, and the one place that dispatches a
 // computation to the code of its walk, exponential and lanes.  Built once
 // per module (KORVANE_FP_MODULE: korvane_fp, with SLEEF's computations).
-#include "rows.h"
+#include "computations.h"
 
 #include "simd.h"
-#include "tile_entries.h"
 
 #ifdef KORVANE_FP_MODULE
 #include "pipeline.h"

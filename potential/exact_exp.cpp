@@ -1,5 +1,4 @@
 #include "exact_exp.h"
-#include "tile_entries.h"
 
 #if KORVANE_EXACT_EXP
 

@@ -71,6 +71,11 @@ int exactExpWidths(int *widths);
 // lanes (one of exactExpWidths).
 void exactExpOfArray(ExactExpForm form, double *values, int length, int width);
 
+// The same in the lanes given, where the exact exponential is built:
+// defined by each target's file (tiles_target.h).
+template <LaneSet lanes>
+void exactExpOfArrayOf(ExactExpForm form, double *values, int length);
+
 #if KORVANE_EXACT_EXP
 extern const std::uint64_t exactExpTable[256];
 #endif

@@ -31,7 +31,8 @@
 //   the wavefront, which the worker pool keeps.
 #include "potential.h"
 
-#include "rows.h"
+#include "blocking.h"
+#include "calls.h"
 #include "simd.h"
 #include "workers.h"
 
@@ -404,20 +405,13 @@ void releaseScratch(double **scratch, int count)
     }
 }
 
-// Doubles of a worker's scratch: a block of tiles, a tile of the symmetric
-// rows, or the pipeline's staging, whichever is largest.
-long scratchLength(std::ptrdiff_t numPoints, int numParams)
+// The points of korvane_fp's whole arrays in a call, for its scratch: at
+// most maxWholeArrayPoints (0 in the other modules).
+int wholeArrayPointsOf(const PointSet &points)
 {
-    long length = std::max(tileScratchLength(numParams), symmetricScratchLength(numParams));
-#ifdef KORVANE_FP_MODULE
-    // The whole arrays take at most maxWholeArrayPoints points.
-    length = std::max(length, stagingLength(static_cast<int>(std::min<std::ptrdiff_t>(
-                                                numPoints, maxWholeArrayPoints)),
-                                            numParams));
-#else
-    (void)numPoints;
-#endif
-    return length;
+    return isFpModule() ? static_cast<int>(std::min<std::ptrdiff_t>(points.numPoints,
+                                                                    maxWholeArrayPoints))
+                        : 0;
 }
 
 // The workers a call can use: one per CPU available to the process (its
@@ -496,7 +490,7 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
     const int wanted = settings.scratchLimit >= 0 ? std::min(numWorkers, settings.scratchLimit)
                                                   : numWorkers;
     const int numScratch =
-        obtainScratch(wanted, scratchLength(points.numPoints, points.numParams), scratch);
+        obtainScratch(wanted, callScratchLength(points.numParams, wholeArrayPointsOf(points)), scratch);
     const RowComputation computation = computationOf(settings, points, numScratch);
     if (computation != plainLoop) {
         numWorkers = numScratch;

@@ -4,32 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__linux__)
-#include <unistd.h>
-#endif
-
-namespace {
-
-int cacheBudgetOfCpu()
-{
-    long bytes = 0;
-#if defined(__linux__) && defined(_SC_LEVEL2_CACHE_SIZE)
-    bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
-#endif
-    if (bytes <= 0) {
-        return 32768;
-    }
-    return static_cast<int>(std::min(131072L, std::max(16384L, bytes / 4 / 8)));
-}
-
-} // namespace
-
-int cacheBudget()
-{
-    static const int budget = cacheBudgetOfCpu();
-    return budget;
-}
-
 namespace {
 
 // packPoints for groups of `group` points: column by column, so that the

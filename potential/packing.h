@@ -4,7 +4,7 @@
 #ifndef KORVANE_PACKING_H
 #define KORVANE_PACKING_H
 
-#include "rows.h"
+#include "points.h"
 
 // points.first .. points.first+points.count-1 of a point matrix (step
 // doubles from one point to the next, 0 for one row shared by every point;

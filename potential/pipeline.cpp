@@ -1,21 +1,10 @@
 #include "pipeline.h"
 
-#include "rows.h"
+#include "blocking.h"
 #include "simd.h"
 
 #include <algorithm>
 #include <cstddef>
-
-int stagingPanelPoints(int numPoints, int numParams)
-{
-    const long perPoint = 3L * numParams + 1;
-    return static_cast<int>(std::min<long>(numPoints, std::max<long>(8, cacheBudget() / perPoint)));
-}
-
-long stagingLength(int numPoints, int numParams)
-{
-    return static_cast<long>(stagingPanelPoints(numPoints, numParams)) * (3L * numParams + 1);
-}
 
 void computeRowVectorised(int i, int numPoints, int numParams, const double *data,
                           const double *scales, double *potentials, double *staging,

@@ -4,15 +4,15 @@
 #ifndef KORVANE_PIPELINE_H
 #define KORVANE_PIPELINE_H
 
+#include "blocking.h"
 #include "vecops.h"
 
 // The staging arrays of a row, carved from one block of
-// stagingLength(numPoints, numParams) doubles: `replicated`, `scaledDiff`
-// and `squares` each hold stagingPanelPoints(numPoints, numParams) rows of
-// numParams columns, and `terms` one column.  The pipeline goes through the
-// points one panel at a time, so that the block fits the cache budget.
-int stagingPanelPoints(int numPoints, int numParams);
-long stagingLength(int numPoints, int numParams);
+// stagingLength(numPoints, numParams) doubles (blocking.h): `replicated`,
+// `scaledDiff` and `squares` each hold stagingPanelPoints(numPoints,
+// numParams) rows of numParams columns, and `terms` one column.  The
+// pipeline goes through the points one panel at a time, so that the block
+// fits the cache budget.
 
 // Adds the terms of row i, over k = 0 .. numPoints-1 in increasing order,
 // into potentials[i], with the vector operations of the given unit.

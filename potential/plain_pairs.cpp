@@ -1,5 +1,5 @@
 // The plain pair loop: the formula as written, pair by pair.
-#include "rows.h"
+#include "computations.h"
 
 #include <cmath>
 #include <cstddef>

@@ -53,6 +53,21 @@ extern "C" __m512d Sleef_expd8_u10(__m512d);
 #define KORVANE_NEON 0
 #endif
 
+// Which instructions the kernel's vector code uses, and the doubles of
+// one of their vectors.
+enum LaneSet {
+    scalarLanes, // plain C++: every CPU
+    sse2Lanes,   // SSE2, 2 doubles: every x86-64 CPU
+    avx2Lanes,   // AVX2 and FMA, 4 doubles: x86-64, chosen at run time
+    avx512Lanes, // AVX-512 F and DQ, 8 doubles: x86-64, chosen at run time
+    neonLanes,   // NEON, 2 doubles: every aarch64 CPU
+};
+const int numLaneSets = neonLanes + 1;
+constexpr int doublesPerVector(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 8 : lanes == avx2Lanes ? 4 : lanes == scalarLanes ? 1 : 2;
+}
+
 // Whether this thread's SSE (or NEON) arithmetic rounds upward: 1 + 2^-60
 // is 1 under every other rounding; and whether it rounds downward: -1 -
 // 2^-60 is -1 under every other.  The arithmetic is asked itself, not the

@@ -13,7 +13,7 @@
 #endif
 
 #if KORVANE_X86 || KORVANE_NEON
-#include "tile_entries.h"
+#include "computations.h"
 #include "tiles.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #if KORVANE_X86
 #include "lanes_avx512.h"
 
-#include "tile_entries.h"
+#include "computations.h"
 #include "tiles.h"
 
 namespace {

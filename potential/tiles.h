@@ -35,8 +35,8 @@
 #endif
 
 #include "packing.h"
-#include "rows.h"
-#include "tile_entries.h"
+#include "blocking.h"
+#include "computations.h"
 
 #include <algorithm>
 #include <cmath>

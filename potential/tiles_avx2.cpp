@@ -3,7 +3,7 @@
 
 #if KORVANE_X86
 #include "lanes_avx2.h"
-#include "rows.h"
+#include "computations.h"
 
 namespace {
 const LaneSet targetLanes = avx2Lanes;

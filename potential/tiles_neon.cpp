@@ -3,7 +3,7 @@
 
 #if KORVANE_NEON
 #include "lanes_neon.h"
-#include "rows.h"
+#include "computations.h"
 
 namespace {
 const LaneSet targetLanes = neonLanes;

@@ -2,7 +2,7 @@
 // written once: each target's file (tiles_avx2.cpp, tiles_avx512.cpp,
 // tiles_neon.cpp) includes its lanes file, names its LaneSet as
 // targetLanes and includes this file, which defines the target's entries
-// of tile_entries.h: its tiles with std::exp lane by lane and with each
+// of computations.h: its tiles with std::exp lane by lane and with each
 // exact form of its architecture, and its exact exponential of arrays.
 #ifndef KORVANE_TILES_TARGET_H
 #define KORVANE_TILES_TARGET_H
@@ -12,7 +12,7 @@
 #endif
 
 #include "exact_exp_lanes.h"
-#include "tile_entries.h"
+#include "computations.h"
 #include "tiles.h"
 
 static_assert(laneTileRows == tileRowsOf(targetLanes) && copyGroup == copyGroupOf(targetLanes) &&

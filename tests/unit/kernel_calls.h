@@ -11,7 +11,8 @@
 #include "host_stand_in.h"
 #include "potential.h"
 #include "reference.h"
-#include "rows.h"
+#include "blocking.h"
+#include "calls.h"
 
 #ifdef KORVANE_FP_MODULE
 #include "sleef_lanes.h"

@@ -5,7 +5,8 @@
 #include "pipeline.h"
 #include "random_values.h"
 #include "reference.h"
-#include "rows.h"
+#include "blocking.h"
+#include "calls.h"
 #include "sleef_lanes.h"
 
 #include <gtest/gtest.h>

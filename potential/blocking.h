@@ -1,0 +1,81 @@
+// The sizes of the kernel's blocks, tiles, panels and scratch: the one
+// place that computes them (blocking.cpp), from the cache a core has.  No
+// result depends on them: every row still adds its terms in increasing k.
+#ifndef KORVANE_BLOCKING_H
+#define KORVANE_BLOCKING_H
+
+#include "simd.h"
+
+#include <algorithm>
+#include <cstddef>
+
+// Doubles of scratch memory for a worker's panel of points: a quarter of a
+// core's L2 cache as the C library reports it (the rest holds the block's
+// rows, up to 512 · numParams doubles, and what the tiles touch besides),
+// between 128 KiB and 1 MiB, found once per process; 256 KiB where it
+// cannot be read.  Both the tiles' packed panels of points and the
+// pipeline's staging arrays are cut to it (no result depends on it: every
+// row still adds its terms in increasing k).
+int cacheBudget();
+
+// A register tile: tileRowsOf(lanes) rows (SIMD vectors, one row per lane)
+// against 4 points at a time: 8 rows (two vectors of AVX2, four of NEON),
+// 32 in AVX-512 (four vectors: one would leave the tile bound by its
+// loads).  Blocks of rows come in multiples of tileRows, or of the lanes'
+// own tile rows for the tiles.
+const int tileRows = 8;
+const int tilePoints = 4;
+constexpr int tileRowsOf(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 32 : tileRows;
+}
+
+// The symmetric tiles pack their rows and points in groups of
+// copyGroupOf(lanes), j-major within a group: a vector of rows is read
+// from one group.
+constexpr int copyGroupOf(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 8 : 4;
+}
+// The most rows a block of tiles takes; they share each packed panel.
+const int maxBlockRows = 512;
+// The most rows a block of symmetric rows takes, and points a tile.
+const int maxSymmetricRows = 256;
+
+// Points of one packed panel of the tiles: coordinates and factors of each,
+// in the cache budget; at most maxPanelPoints, since a piece of a block
+// (between two checks for an interrupt) is a whole number of panels.
+const int maxPanelPoints = 16384;
+inline int tilePanelPoints(int numParams)
+{
+    const int points = std::min(maxPanelPoints, cacheBudget() / (2 * numParams));
+    return std::max(tilePoints, points / tilePoints * tilePoints);
+}
+
+// Doubles of scratch for a block of tiles: its rows' coordinates, their
+// sums, a packed panel of points.
+inline long tileScratchLength(int numParams)
+{
+    return static_cast<long>(maxBlockRows) * numParams + maxBlockRows +
+           2L * tilePanelPoints(numParams) * numParams;
+}
+
+// Doubles of scratch for a tile of symmetric rows: its rows' and its
+// points' sums, its points' limits (tiles.h), the factors, and its rows and
+// points packed.
+inline long symmetricScratchLength(int numParams)
+{
+    return 3L * maxSymmetricRows + numParams + 2L * maxSymmetricRows * numParams;
+}
+
+// korvane_fp's whole arrays: points of one staging panel, and the doubles
+// of staging for a row (pipeline.h).
+int stagingPanelPoints(int numPoints, int numParams);
+long stagingLength(int numPoints, int numParams);
+
+// Doubles of scratch for a worker of a call: the most of what the tiles,
+// the symmetric rows and korvane_fp's whole arrays of wholeArrayPoints
+// points (0: none) take.
+long callScratchLength(int numParams, int wholeArrayPoints);
+
+#endif

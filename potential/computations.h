@@ -1,0 +1,192 @@
+// The row computations of the kernel: what they are, which this module
+// holds and this CPU runs, the chooser, and their entries (dispatched in
+// computations.cpp).
+//
+// Every computation forms each term in the order of the formula
+// (difference, product with s(k,j), square, sum over j in increasing order,
+// product with -4.0, exponential) and adds the terms of a row over k in
+// increasing order.  They differ in the exponential and in how the pairs
+// are walked: so all but the SLEEF ones give exactly the same bits, the
+// ordinary std::exp's, and the SLEEF ones the same up to SLEEF's rounding
+// of exp.
+#ifndef KORVANE_COMPUTATIONS_H
+#define KORVANE_COMPUTATIONS_H
+
+#include "exact_exp.h"
+#include "points.h"
+#include "potential.h"
+
+#include <cstddef>
+#include <string>
+
+// A row computation is three choices, made once per call by the chooser
+// (chooseRowComputation) and dispatched in one place (computations.cpp).
+
+// How the pairs are walked.
+enum PairWalk {
+    plainPairs,     // pair by pair, in plain loops
+    tiledPairs,     // register tiles over packed panels of points
+    symmetricPairs, // symmetric tiles: each pair's term formed once, for
+                    // both of its rows (the same factors for every point)
+    wholeArrays,    // korvane_fp's pipeline: a row at a time, in whole arrays
+};
+const int numPairWalks = wholeArrays + 1;
+
+// Which exponential forms the terms.
+enum TermExp {
+    expLibrary,      // std::exp, value by value
+    expExactFused,   // the exact vector exp of glibc's FMA build (x86-64)
+    expExactUnfused, // the exact vector exp of glibc's SSE2 and AVX builds
+    expExactAarch64, // the exact vector exp of glibc on aarch64
+    expSleef,        // SLEEF's exp (korvane_fp): the same up to its rounding
+};
+const int numTermExps = expSleef + 1;
+
+
+struct RowComputation {
+    PairWalk walk;
+    TermExp exp;
+    LaneSet lanes;
+};
+
+inline bool operator==(RowComputation a, RowComputation b)
+{
+    return a.walk == b.walk && a.exp == b.exp && a.lanes == b.lanes;
+}
+
+inline bool operator!=(RowComputation a, RowComputation b)
+{
+    return !(a == b);
+}
+
+// The plain loop, which every module and CPU runs and which needs no memory.
+const RowComputation plainLoop{plainPairs, expLibrary, scalarLanes};
+
+// Whether this is korvane_fp's build of the kernel (KORVANE_FP_MODULE),
+// which holds the pipeline and SLEEF's tiles.
+bool isFpModule();
+
+// The name of a computation, for messages, reports and test names
+// ("TilesExactExpFusedAvx2").
+std::string rowComputationName(RowComputation computation);
+
+// The computations of this module (the whole arrays and SLEEF's tiles are
+// korvane_fp's), whether or not this CPU runs them: count of them, in
+// *computations when not null (room for maxRowComputations: the plain loop
+// and every walk, exponential and lanes).
+const int maxRowComputations = 1 + numPairWalks * numTermExps * numLaneSets;
+int rowComputationsOfModule(RowComputation *computations);
+
+// Whether this module holds the computation and this CPU can run it (the
+// exact exponential only in the form std::exp is here).
+bool rowComputationRuns(RowComputation computation);
+
+// The lanes in which this CPU runs the register tiles best: AVX-512 or
+// AVX2 (with FMA) on x86, NEON on aarch64; scalarLanes where it runs none.
+LaneSet tileLanesOfCpu();
+
+// The exponential of an exact form, and the form of an exponential
+// (exactExpNone for the others).
+TermExp expOfForm(ExactExpForm form);
+constexpr ExactExpForm formOfExp(TermExp exp)
+{
+    return exp == expExactFused     ? exactExpFused
+           : exp == expExactUnfused ? exactExpUnfused
+           : exp == expExactAarch64 ? exactExpAarch64
+                                    : exactExpNone;
+}
+
+// Whether this build has the tiles of these lanes with this exponential
+// (std::exp, an exact form of the architecture, or SLEEF's, which only
+// korvane_fp's pipeline sources hold): the targets of tiles_target.h and of
+// the SLEEF tiles.
+constexpr bool tilesBuilt(LaneSet lanes, TermExp exp)
+{
+    const bool lanesBuilt = KORVANE_X86 ? lanes == avx2Lanes || lanes == avx512Lanes
+                                        : KORVANE_NEON && lanes == neonLanes;
+    const bool expBuilt = exp == expLibrary || exp == expSleef ||
+                          (KORVANE_EXACT_EXP && (KORVANE_X86 ? exp == expExactFused || exp == expExactUnfused
+                                                             : exp == expExactAarch64));
+    return lanesBuilt && expBuilt;
+}
+
+// Above this many points korvane_fp computes its rows with the pipeline,
+// and it takes at most this many (its calls' limit).
+const int vectorThreshold = 50000;
+const int maxWholeArrayPoints = 200000;
+
+// The computation of a call, from the facts that decide it: whether the
+// module has the pipeline (korvane_fp), numPoints, whether the call has
+// scratch memory, the lanes in which the CPU runs the tiles
+// (tileLanesOfCpu), which form of exp std::exp is (exactExpFormOfLibrary),
+// and whether the rows may be symmetric (the same factors for every point,
+// and a rounding mode under which the terms of (i, k) and (k, i) are
+// equal: symmetricRowsHold).  Where std::exp is a form the exact
+// exponential reproduces, both modules use that, the pipeline too (its
+// results are then exactly those of the plain rows).
+RowComputation chooseRowComputation(bool fpModule, std::ptrdiff_t numPoints, bool haveScratch,
+                                    LaneSet tileLanes, ExactExpForm exactForm, bool symmetric);
+
+// True when every point's factors are those of point 0, bit for bit, and
+// the arithmetic rounds to nearest or toward zero (the SSE's on x86, not
+// the x87's that fegetround reads there).
+bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numParams);
+
+// The plain pair loop for rows against a range of points: their terms
+// added to each row's potential in increasing k.
+void computeRowsPlain(const PointSet &points, Span rows, Span cols, double *potentials);
+
+// The register tiles (tiledPairs) for at most maxBlockRows rows against a
+// range of points, with the computation's exponential and lanes: bit for
+// bit computeRowsPlain (with SLEEF's exp, up to its rounding).  The
+// computation must run here (rowComputationRuns); scratch holds
+// tileScratchLength(numParams) doubles.  Returns the vectors of terms it
+// did not form, every lane's term too small to change its sum.
+long computeRowsTiled(RowComputation computation, const PointSet &points, Span rows, Span cols,
+                      double *potentials, double *scratch);
+
+// One tile of the symmetric rows (symmetricPairs, tiles.h): rows against
+// points, both starting at a multiple of tileRows and at most
+// maxSymmetricRows long, the rows being the points, with the factors of
+// point 0 for every point.  A tile off the diagonal
+// (cols.first > rows.first) adds each term to its row and to its point,
+// and needs rows.count a multiple of tileRows.  scratch holds
+// symmetricScratchLength(numParams) doubles, and with packRows false
+// already the same rows packed by a tile before.  Returns the vectors of
+// terms it did not form.
+long computeSymmetricTile(RowComputation computation, const PointSet &points, Span rows,
+                          Span cols, bool packRows, double *potentials, double *scratch);
+
+// korvane_fp's whole arrays (wholeArrays): the terms of row `row` over
+// every point added to its potential, in the computation's lanes; staging
+// holds stagingLength(numPoints, numParams) doubles (pipeline.h).
+void computeRowArrays(RowComputation computation, const PointSet &points, std::ptrdiff_t row,
+                      double *potentials, double *staging);
+
+// The register tiles of each instruction set, as its target's file builds
+// them over its lanes (tiles_target.h), for the one place that dispatches a
+// computation (computations.cpp): the plain tiles (tiledPairs) as
+// computeRowsTiled, the symmetric ones (symmetricPairs) as
+// computeSymmetricTile.  Each returns the vectors of terms it did not form
+// (tiles.h).
+// A piece of the tiles' work: rows against the points cols of a point
+// set, in either walk (packRows: whether a symmetric tile packs its rows
+// itself), the sums into potentials, with scratch of the call's size.
+struct TileWork {
+    PairWalk walk;
+    const PointSet *points;
+    Span rows;
+    Span cols;
+    bool packRows;
+    double *potentials;
+    double *scratch;
+};
+
+// The tiles of lanes with exponential exp, where tilesBuilt(lanes, exp):
+// defined by each target's file (tiles_target.h), SLEEF's by korvane_fp's
+// pipeline sources (sleef_tiles.cpp, sleef_tiles_avx512.cpp: the plain
+// tiles alone).
+template <LaneSet lanes, TermExp exp>
+long tilesOf(const TileWork &work);
+
+#endif
