@@ -22,7 +22,7 @@ extern "C" int mexPrintf(const char *, ...)
     return 0;
 }
 
-bool interruptPending()
+bool hostAsksToStop()
 {
     return false;
 }
@@ -145,7 +145,7 @@ void fillLimitInputs(std::vector<double> &values)
 
 // One pass of each exponential over the limit's inputs, formed anew: the
 // limits' benchmarks and the limits that the kernels are held against.
-void exactExpPass(ExactExpForm form, int width, std::vector<double> &values)
+void exactExpPass(TermExp form, int width, std::vector<double> &values)
 {
     fillLimitInputs(values);
     exactExpOfArray(form, values.data(), limitLength, width);
@@ -277,7 +277,7 @@ const Limits &limits()
         Limits l{};
         double out[8 * arithmeticVectors];
         std::vector<double> values(limitLength);
-        const ExactExpForm form = exactExpFormOfLibrary();
+        const TermExp form = exactExpFormOfLibrary();
         const double passes = 16.0 * limitLength;
         const int numWidths = cpuHasAvx512() ? 2 : 1;
         for (int w = 0; w < numWidths; ++w) {
@@ -285,7 +285,7 @@ const Limits &limits()
             l.arithmetic[w] = bestNanoseconds([&] {
                 w == 0 ? runArithmetic(65536, out) : runArithmetic8(65536, out);
             }, 65536.0 * arithmeticVectors * width);
-            if (form != exactExpNone) {
+            if (form != expLibrary) {
                 l.exactExp[w] = bestNanoseconds([&] {
                     for (int pass = 0; pass < 16; ++pass) {
                         exactExpPass(form, width, values);
@@ -358,7 +358,7 @@ void Tiles(benchmark::State &state, int which)
     const int n = static_cast<int>(state.range(0));
     const int m = static_cast<int>(state.range(1));
     const RowComputation c = tiles(which == 2   ? expSleef
-                                   : which == 1 ? expOfForm(exactExpFormOfLibrary())
+                                   : which == 1 ? exactExpFormOfLibrary()
                                                 : expLibrary);
     if (!rowComputationRuns(c) || (which == 1 && c.exp == expLibrary)) {
         state.SkipWithError("not on this CPU");
@@ -484,7 +484,7 @@ BENCHMARK_CAPTURE(WholeCall, SymmetricLibraryExp, symmetric(expLibrary))
 // symmetric where the factors are the same for every point (arg 3).
 RowComputation exactIn(LaneSet lanes)
 {
-    return RowComputation{symmetricPairs, expOfForm(exactExpFormOfLibrary()), lanes};
+    return RowComputation{symmetricPairs, exactExpFormOfLibrary(), lanes};
 }
 
 void lanesShapes(benchmark::internal::Benchmark *b)
@@ -571,8 +571,8 @@ void OrdinaryExp(benchmark::State &state)
 
 void ExactExp(benchmark::State &state)
 {
-    const ExactExpForm form = exactExpFormOfLibrary();
-    if (form == exactExpNone) {
+    const TermExp form = exactExpFormOfLibrary();
+    if (form == expLibrary) {
         state.SkipWithError("std::exp here is no form of the exact exponential");
         return;
     }

@@ -110,7 +110,7 @@ const double *checkedRadii(const mxArray *input, const mxArray *data)
 CentreSettings checkedSettings(const mxArray *prhs[], const mxArray *data)
 {
     CentreSettings settings;
-    settings.stopAsked = interruptPending;
+    settings.stopAsked = hostAsksToStop;
     settings.radii = checkedRadii(prhs[inputRadii], data);
     settings.squash = scalarIn(prhs[inputSquash], std::numeric_limits<double>::denorm_min(),
                                std::numeric_limits<double>::max(), "korvane:centres:squash",

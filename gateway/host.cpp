@@ -24,7 +24,7 @@ void endInterruptedCall()
 #endif
 }
 
-bool interruptPending()
+bool hostAsksToStop()
 {
 #if defined(KORVANE_HOST_MATLAB)
     return utIsInterruptPending();

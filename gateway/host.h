@@ -1,5 +1,5 @@
 // What the modules' entry points share about their host: its test for a
-// pending Ctrl-C (interruptPending, declared in potential.h and asked by
+// pending Ctrl-C (hostAsksToStop, declared in potential.h and asked by
 // the kernel), its way of ending a call that was interrupted; and the most
 // points a call of the interface of old takes.
 //

@@ -119,14 +119,6 @@ LaneSet tileLanesOfCpu()
     return scalarLanes;
 }
 
-TermExp expOfForm(ExactExpForm form)
-{
-    return form == exactExpFused     ? expExactFused
-           : form == exactExpUnfused ? expExactUnfused
-           : form == exactExpAarch64 ? expExactAarch64
-                                     : expLibrary;
-}
-
 bool rowComputationRuns(RowComputation c)
 {
     RowComputation held[maxRowComputations];
@@ -135,9 +127,8 @@ bool rowComputationRuns(RowComputation c)
     for (int i = 0; i < count; ++i) {
         ofModule = ofModule || held[i] == c;
     }
-    const ExactExpForm form = formOfExp(c.exp);
     return ofModule && cpuRunsLanes(c.lanes) &&
-           (form == exactExpNone || form == exactExpFormOfLibrary());
+           (!isExactExp(c.exp) || c.exp == exactExpFormOfLibrary());
 }
 
 bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numParams)
@@ -162,14 +153,14 @@ bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numPa
 }
 
 RowComputation chooseRowComputation(bool fp, std::ptrdiff_t numPoints, bool haveScratch, LaneSet tileLanes,
-                                    ExactExpForm exactForm, bool symmetric)
+                                    TermExp exactForm, bool symmetric)
 {
     if (!haveScratch) {
         return plainLoop;
     }
     const PairWalk tiled = symmetric ? symmetricPairs : tiledPairs;
-    if (tileLanes != scalarLanes && exactForm != exactExpNone) {
-        return RowComputation{tiled, expOfForm(exactForm), tileLanes};
+    if (tileLanes != scalarLanes && exactForm != expLibrary) {
+        return RowComputation{tiled, exactForm, tileLanes};
     }
     const bool vectorised = fp && numPoints > vectorThreshold;
     if (tileLanes != scalarLanes) {
@@ -260,11 +251,9 @@ void computeRowArrays(RowComputation c, const PointSet &points, std::ptrdiff_t r
 {
     // Chosen only for korvane_fp's own calls: their rows are the points, at
     // most maxPoints of them, each with its factors.
-    const VectorUnit unit = c.lanes == avx2Lanes   ? avx2Unit
-                            : c.lanes == sse2Lanes ? sse2Unit
-                                                   : scalarUnit;
     computeRowVectorised(static_cast<int>(row), static_cast<int>(points.numPoints),
-                         points.numParams, points.data, points.scales, potentials, staging, unit);
+                         points.numParams, points.data, points.scales, potentials, staging,
+                         unitOfLanes(c.lanes));
 }
 #else
 void computeRowArrays(RowComputation, const PointSet &points, std::ptrdiff_t row,

@@ -32,15 +32,6 @@ enum PairWalk {
 };
 const int numPairWalks = wholeArrays + 1;
 
-// Which exponential forms the terms.
-enum TermExp {
-    expLibrary,      // std::exp, value by value
-    expExactFused,   // the exact vector exp of glibc's FMA build (x86-64)
-    expExactUnfused, // the exact vector exp of glibc's SSE2 and AVX builds
-    expExactAarch64, // the exact vector exp of glibc on aarch64
-    expSleef,        // SLEEF's exp (korvane_fp): the same up to its rounding
-};
-const int numTermExps = expSleef + 1;
 
 
 struct RowComputation {
@@ -85,16 +76,6 @@ bool rowComputationRuns(RowComputation computation);
 // AVX2 (with FMA) on x86, NEON on aarch64; scalarLanes where it runs none.
 LaneSet tileLanesOfCpu();
 
-// The exponential of an exact form, and the form of an exponential
-// (exactExpNone for the others).
-TermExp expOfForm(ExactExpForm form);
-constexpr ExactExpForm formOfExp(TermExp exp)
-{
-    return exp == expExactFused     ? exactExpFused
-           : exp == expExactUnfused ? exactExpUnfused
-           : exp == expExactAarch64 ? exactExpAarch64
-                                    : exactExpNone;
-}
 
 // Whether this build has the tiles of these lanes with this exponential
 // (std::exp, an exact form of the architecture, or SLEEF's, which only
@@ -125,7 +106,7 @@ const int maxWholeArrayPoints = 200000;
 // exponential reproduces, both modules use that, the pipeline too (its
 // results are then exactly those of the plain rows).
 RowComputation chooseRowComputation(bool fpModule, std::ptrdiff_t numPoints, bool haveScratch,
-                                    LaneSet tileLanes, ExactExpForm exactForm, bool symmetric);
+                                    LaneSet tileLanes, TermExp exactForm, bool symmetric);
 
 // True when every point's factors are those of point 0, bit for bit, and
 // the arithmetic rounds to nearest or toward zero (the SSE's on x86, not

@@ -13,14 +13,14 @@ namespace {
 #if KORVANE_X86
 // The forms of this architecture, in the order they are tried: glibc runs
 // its FMA build on a CPU with AVX2 and FMA unless told otherwise.
-const ExactExpForm forms[] = {exactExpFused, exactExpUnfused};
+const TermExp forms[] = {expExactFused, expExactUnfused};
 
 bool cpuRunsTheForms()
 {
     return cpuHasAvx2AndFma();
 }
 #else
-const ExactExpForm forms[] = {exactExpAarch64};
+const TermExp forms[] = {expExactAarch64};
 
 bool cpuRunsTheForms()
 {
@@ -32,7 +32,7 @@ const int numCheckInputs = sizeof exactExpCheckInputs / sizeof exactExpCheckInpu
 
 // True when the form gives, on every check input, the very bits that
 // libraryExp gives, in every width this CPU runs.
-bool formMatches(ExactExpForm form, double (*libraryExp)(double))
+bool formMatches(TermExp form, double (*libraryExp)(double))
 {
     int widths[maxExactExpWidths];
     const int numWidths = exactExpWidths(widths);
@@ -70,17 +70,17 @@ const double *exactExpCheckInputsOf(int *count)
     return exactExpCheckInputs;
 }
 
-ExactExpForm exactExpFormMatching(double (*libraryExp)(double))
+TermExp exactExpFormMatching(double (*libraryExp)(double))
 {
     if (!cpuRunsTheForms()) {
-        return exactExpNone;
+        return expLibrary;
     }
-    for (ExactExpForm form : forms) {
+    for (TermExp form : forms) {
         if (formMatches(form, libraryExp)) {
             return form;
         }
     }
-    return exactExpNone;
+    return expLibrary;
 }
 
 int exactExpWidths(int *widths)
@@ -101,7 +101,7 @@ int exactExpWidths(int *widths)
 #endif
 }
 
-void exactExpOfArray(ExactExpForm form, double *values, int length, int width)
+void exactExpOfArray(TermExp form, double *values, int length, int width)
 {
 #if KORVANE_X86
     if (width == doublesPerVector(avx512Lanes)) {
@@ -115,21 +115,21 @@ void exactExpOfArray(ExactExpForm form, double *values, int length, int width)
 #endif
 }
 
-ExactExpForm exactExpFormOfLibrary()
+TermExp exactExpFormOfLibrary()
 {
     return exactExpFormMatching(libraryExpOf);
 }
 
 #else
 
-ExactExpForm exactExpFormOfLibrary()
+TermExp exactExpFormOfLibrary()
 {
-    return exactExpNone;
+    return expLibrary;
 }
 
-ExactExpForm exactExpFormMatching(double (*)(double))
+TermExp exactExpFormMatching(double (*)(double))
 {
-    return exactExpNone;
+    return expLibrary;
 }
 
 const double *exactExpCheckInputsOf(int *count)
@@ -143,7 +143,7 @@ int exactExpWidths(int *)
     return 0;
 }
 
-void exactExpOfArray(ExactExpForm, double *values, int length, int)
+void exactExpOfArray(TermExp, double *values, int length, int)
 {
     for (int e = 0; e < length; ++e) {
         values[e] = std::exp(values[e]);

@@ -35,28 +35,36 @@
 #include <cmath>
 #include <cstdint>
 
-// Which of glibc's builds of exp a computation reproduces.
-enum ExactExpForm {
-    exactExpNone,    // none: std::exp is something else
-    exactExpFused,   // glibc's FMA build on x86-64
-    exactExpUnfused, // glibc's SSE2 and AVX builds on x86-64
-    exactExpAarch64, // glibc on aarch64
+// Which exponential forms the terms, and which of glibc's builds of exp
+// the exact one reproduces.
+enum TermExp {
+    expLibrary,      // std::exp, value by value
+    expExactFused,   // the exact vector exp of glibc's FMA build (x86-64)
+    expExactUnfused, // the exact vector exp of glibc's SSE2 and AVX builds
+    expExactAarch64, // the exact vector exp of glibc on aarch64
+    expSleef,        // SLEEF's exp (korvane_fp): the same up to its rounding
 };
+const int numTermExps = expSleef + 1;
+
+constexpr bool isExactExp(TermExp exp)
+{
+    return exp == expExactFused || exp == expExactUnfused || exp == expExactAarch64;
+}
 
 // The form of exp that std::exp runs in this process, found by comparing
 // the forms of this architecture with std::exp on a fixed set of inputs
 // (where two builds differ, where each is not correctly rounded, where a
 // single step done otherwise would change the result, the edges of every
-// range, a spread of ordinary values).  exactExpNone where the exact
+// range, a spread of ordinary values).  expLibrary where the exact
 // exponential is not built (other than Linux x86-64 and aarch64 with glibc
 // 2.29 or later), where an x86 CPU lacks AVX2 or FMA, or where no form
 // matches.  Asked anew by every call: nothing of it is kept.
-ExactExpForm exactExpFormOfLibrary();
+TermExp exactExpFormOfLibrary();
 
 // The same check against another exponential than std::exp (for the
 // tests: a stand-in that differs on one input must be refused), and the
 // inputs checked (none where the exact exponential is not built).
-ExactExpForm exactExpFormMatching(double (*libraryExp)(double));
+TermExp exactExpFormMatching(double (*libraryExp)(double));
 const double *exactExpCheckInputsOf(int *count);
 
 // The widths (doubles a vector) in which this CPU runs the exact
@@ -67,14 +75,14 @@ const int maxExactExpWidths = 2;
 int exactExpWidths(int *widths);
 
 // values[e] = exp(values[e]) with the exact exponential of the given form
-// (not exactExpNone), one of this architecture's, in vectors of `width`
+// (not expLibrary), one of this architecture's, in vectors of `width`
 // lanes (one of exactExpWidths).
-void exactExpOfArray(ExactExpForm form, double *values, int length, int width);
+void exactExpOfArray(TermExp form, double *values, int length, int width);
 
 // The same in the lanes given, where the exact exponential is built:
 // defined by each target's file (tiles_target.h).
 template <LaneSet lanes>
-void exactExpOfArrayOf(ExactExpForm form, double *values, int length);
+void exactExpOfArrayOf(TermExp form, double *values, int length);
 
 #if KORVANE_EXACT_EXP
 extern const std::uint64_t exactExpTable[256];

@@ -22,10 +22,10 @@ namespace exactexp {
 namespace {
 
 // a * b + c, rounded once in the fused forms, twice otherwise.
-template <ExactExpForm form>
+template <TermExp form>
 KORVANE_LANES_TARGET inline Lanes multiplyAdd(Lanes a, Lanes b, Lanes c)
 {
-    if (form != exactExpUnfused) {
+    if (form != expExactUnfused) {
         return lanesFusedMulAdd(a, b, c);
     }
     return lanesAdd(lanesMul(a, b), c);
@@ -45,7 +45,7 @@ KORVANE_LANES_TARGET inline LaneMask negative(Lanes x)
 // 512 <= |x| < 1024 (the scale 2^(k/128) alone would not be a double), in
 // the lanes of band; tmp and scaleBits are the main path's polynomial and
 // scale bits.
-template <ExactExpForm form>
+template <TermExp form>
 KORVANE_LANES_TARGET inline Lanes scaledTwice(Lanes x, Lanes tmp, LaneBits scaleBits, LaneMask band)
 {
     const Lanes one = lanesOf(1.0);
@@ -113,7 +113,7 @@ KORVANE_LANES_TARGET inline Lanes beyondRange(Lanes x, Lanes magnitude)
 
 // The lanes outside the main range, every case in the registers; main
 // holds what the main path gave for every lane.
-template <ExactExpForm form>
+template <TermExp form>
 KORVANE_LANES_TARGET inline __attribute__((always_inline)) Lanes
 outsideMain(Lanes x, Lanes magnitude, Lanes main, Lanes tmp, LaneBits scaleBits)
 {
@@ -135,7 +135,7 @@ outsideMain(Lanes x, Lanes magnitude, Lanes main, Lanes tmp, LaneBits scaleBits)
 // glibc's main path, for 2^-54 <= |x| < 512, in every lane (what it gives
 // in other lanes is for outsideMain to replace); *tmp and *scaleBits get
 // its polynomial and scale bits.
-template <ExactExpForm form>
+template <TermExp form>
 KORVANE_LANES_TARGET inline __attribute__((always_inline)) Lanes mainPath(Lanes x, Lanes *tmp,
                                                                           LaneBits *scaleBits)
 {
@@ -154,10 +154,10 @@ KORVANE_LANES_TARGET inline __attribute__((always_inline)) Lanes mainPath(Lanes 
     Lanes kd;
     LaneBits ki;
 #if KORVANE_NEON
-    static_assert(form == exactExpAarch64, "the aarch64 lanes compute the aarch64 form");
+    static_assert(form == expExactAarch64, "the aarch64 lanes compute the aarch64 form");
     kd = lanesRoundedHalfAway(lanesMul(invLn2N, x), &ki);
 #else
-    static_assert(form != exactExpAarch64, "the x86 lanes compute the x86-64 forms");
+    static_assert(form != expExactAarch64, "the x86 lanes compute the x86-64 forms");
     const Lanes shift = constant(0x4338000000000000u); // 0x1.8p52
     const Lanes shifted = multiplyAdd<form>(x, invLn2N, shift);
     ki = bitsOf(shifted);
@@ -178,7 +178,7 @@ KORVANE_LANES_TARGET inline __attribute__((always_inline)) Lanes mainPath(Lanes 
 }
 
 // exp of each lane, bit for bit that of glibc's build of the form.
-template <ExactExpForm form>
+template <TermExp form>
 KORVANE_LANES_TARGET inline Lanes exactExpOfLanes(Lanes x)
 {
     Lanes tmp;
@@ -200,7 +200,7 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfLanes(Lanes x)
 // subnormal.  The same bits as exactExpOfLanes elsewhere, its main range
 // told by the lanes' values alone (x of the main range is negative here),
 // so that the branches follow the data as predictably.
-template <ExactExpForm form>
+template <TermExp form>
 KORVANE_LANES_TARGET inline Lanes exactExpOfNonPositive(Lanes x, LaneMask negligible)
 {
     Lanes tmp;
@@ -216,7 +216,7 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfNonPositive(Lanes x, LaneMask neglig
 }
 
 // values[e] = exp(values[e]) in these lanes, the last vector filled out.
-template <ExactExpForm form>
+template <TermExp form>
 KORVANE_LANES_TARGET void exactExpOfArrayInLanes(double *values, int length)
 {
     int e = 0;

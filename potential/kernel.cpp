@@ -65,7 +65,7 @@ const double pieceSeconds = 0.02;
 double pairSeconds(RowComputation c, int numParams)
 {
     const double perParam = 0.15e-9;
-    const bool exact = formOfExp(c.exp) != exactExpNone;
+    const bool exact = isExactExp(c.exp);
     switch (c.walk) {
     case plainPairs:
         break;
@@ -197,26 +197,26 @@ void setTotals(Call &call)
 
 // The calling thread asks the host whether to stop, after handing it the
 // progress so far.
-bool askHost(const Call &call)
+bool stopAsked(const Call &call)
 {
     if (call.progress) {
         const double done = static_cast<double>(call.pairsDone.load(std::memory_order_relaxed));
         call.progress(call.progressContext, CallProgress{std::min(1.0, done / call.totalPairs)});
     }
-    return interruptPending();
+    return hostAsksToStop();
 }
 
-// askHost, as the pool asks it.
-bool stopAsked(void *context)
+// stopAsked of the call, as the pool asks it.
+bool stopAskedOf(void *call)
 {
-    return askHost(*static_cast<const Call *>(context));
+    return stopAsked(*static_cast<const Call *>(call));
 }
 
-// Whether to go on with the next piece: asked between the pieces of a
+// Whether to stop before the next piece: asked between the pieces of a
 // block, of the host on the calling thread, of the pool on a worker.
-bool goOn(const Call &call, WorkerPool *pool)
+bool stopAskedBetweenPieces(const Call &call, WorkerPool *pool)
 {
-    return pool ? !stopRequested(*pool) : !askHost(call);
+    return pool ? poolStopped(*pool) : stopAsked(call);
 }
 
 // Counts pairs computed, for the progress.
@@ -229,7 +229,7 @@ void countPairs(const Call &call, long long pairs)
 bool computeArrayRows(const Call &call, const Block &block, double *scratch, WorkerPool *pool)
 {
     for (std::ptrdiff_t i = block.first; i < block.first + block.rows; ++i) {
-        if (i > block.first && (i - block.first) % call.pieceRows == 0 && !goOn(call, pool)) {
+        if (i > block.first && (i - block.first) % call.pieceRows == 0 && stopAskedBetweenPieces(call, pool)) {
             return false;
         }
         computeRowArrays(call.computation, call.points, i, call.potentials, scratch);
@@ -243,7 +243,7 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
 {
     const std::ptrdiff_t n = call.points.numPoints;
     for (std::ptrdiff_t first = 0; first < n; first += call.piecePoints) {
-        if (first > 0 && !goOn(call, pool)) {
+        if (first > 0 && stopAskedBetweenPieces(call, pool)) {
             return false;
         }
         const Span rows{block.first, block.rows};
@@ -317,7 +317,7 @@ bool computeBlockHere(Call &call, const Block &block)
     }
     for (int step = block.index; step < numSteps; ++step) {
         if (step > block.index && (step - block.index) % call.pieceSteps == 0 &&
-            askHost(call)) {
+            stopAsked(call)) {
             return false;
         }
         computeStep(&call, 0, block, step, nullptr);
@@ -340,7 +340,7 @@ bool runBlocks(Call &call, int threadLimit, bool dryRun, CallReport &report)
 {
     WorkerPool pool;
     startWorkers(pool, dryRun ? 1 : call.numWorkers, threadLimit, numSymmetricSteps(call),
-                 computeStep, stopAsked, &call);
+                 computeStep, stopAskedOf, &call);
     report.workers = dryRun ? call.numWorkers : std::max(1, pool.numThreads);
     // A dry run starts no workers: the bound its workers would have.
     report.blocksInFlight = !dryRun            ? pool.blocksInFlight

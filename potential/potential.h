@@ -12,7 +12,7 @@
 //
 // Nothing here knows about the host's array types.  The kernel uses two
 // services of the host, both provided by the gateway: mexPrintf, for one
-// progress line per point, and interruptPending, to stop when asked.
+// progress line per point, and hostAsksToStop, to stop when asked.
 #ifndef KORVANE_POTENTIAL_H
 #define KORVANE_POTENTIAL_H
 
@@ -22,13 +22,13 @@ extern "C" int mexPrintf(const char *format, ...);
 
 // True when the person at the host has asked the running call to stop
 // (Ctrl-C).  Asked between blocks of rows, on the calling thread only.
-bool interruptPending();
+bool hostAsksToStop();
 
 // Fills potentials[0 .. numPoints-1], which must hold 0.0 on entry; each term
 // is added into its element.  Requires 1 <= numPoints, 1 <= numParams, and at
 // least numPoints * numParams elements in data and scales.  Prints
 // "...i/numPoints..." before row i is computed.  Returns false when it
-// stopped early because interruptPending() said so; the potentials are then
+// stopped early because hostAsksToStop() said so; the potentials are then
 // incomplete, and the caller must not hand them out.
 bool computePotentials(int numPoints, const double *data, const double *scales,
                        int numParams, double *potentials);
@@ -61,7 +61,7 @@ const std::ptrdiff_t maxCallPoints =
 // threads always compute on the calling thread), printing nothing: the
 // progress goes to hook(hookContext, ...).  The threads that computed rows
 // go to *threadsUsed.  Returns false when it stopped early because
-// interruptPending() said so.
+// hostAsksToStop() said so.
 bool computeFieldReporting(std::ptrdiff_t numPoints, const double *data, const double *scales,
                            bool scalesPerPoint, int numParams, const double *rows,
                            std::ptrdiff_t numRows, double *potentials, int numThreads,

@@ -26,7 +26,7 @@ constexpr tiles::TermsFunction termsOfExp()
 {
 #if KORVANE_EXACT_EXP
     if constexpr (exp != expLibrary) {
-        return tiles::termsOf<exactexp::exactExpOfNonPositive<formOfExp(exp)>>;
+        return tiles::termsOf<exactexp::exactExpOfNonPositive<exp>>;
     }
 #endif
     return tiles::termsOf<tiles::libraryExpLanes>;
@@ -61,12 +61,12 @@ long tilesOf<targetLanes, expExactUnfused>(const TileWork &work)
 }
 
 template <>
-void exactExpOfArrayOf<targetLanes>(ExactExpForm form, double *values, int length)
+void exactExpOfArrayOf<targetLanes>(TermExp form, double *values, int length)
 {
-    if (form == exactExpFused) {
-        exactexp::exactExpOfArrayInLanes<exactExpFused>(values, length);
+    if (form == expExactFused) {
+        exactexp::exactExpOfArrayInLanes<expExactFused>(values, length);
     } else {
-        exactexp::exactExpOfArrayInLanes<exactExpUnfused>(values, length);
+        exactexp::exactExpOfArrayInLanes<expExactUnfused>(values, length);
     }
 }
 #elif KORVANE_EXACT_EXP && KORVANE_NEON
@@ -77,9 +77,9 @@ long tilesOf<targetLanes, expExactAarch64>(const TileWork &work)
 }
 
 template <>
-void exactExpOfArrayOf<targetLanes>(ExactExpForm, double *values, int length)
+void exactExpOfArrayOf<targetLanes>(TermExp, double *values, int length)
 {
-    exactexp::exactExpOfArrayInLanes<exactExpAarch64>(values, length);
+    exactexp::exactExpOfArrayInLanes<expExactAarch64>(values, length);
 }
 #endif
 

@@ -9,11 +9,20 @@
 #ifndef KORVANE_VECOPS_H
 #define KORVANE_VECOPS_H
 
+#include "simd.h"
+
 enum VectorUnit {
     scalarUnit, // plain loops and SLEEF's scalar exp: any CPU
     sse2Unit,   // SLEEF's 2-lane exp: any x86-64 CPU
     avx2Unit,   // AVX2 code and SLEEF's 4-lane exp
 };
+
+// The unit of the whole arrays in these lanes (AVX2, SSE2, or plain loops
+// for any other).
+constexpr VectorUnit unitOfLanes(LaneSet lanes)
+{
+    return lanes == avx2Lanes ? avx2Unit : lanes == sse2Lanes ? sse2Unit : scalarUnit;
+}
 
 // Whether this CPU can run the unit's code.
 bool vectorUnitRuns(VectorUnit unit);

@@ -140,7 +140,7 @@ bool runSteps(WorkerPool &pool, int worker, int b, bool predecessorDone)
             }
             pause(spins);
         }
-        if (stopRequested(pool) || !pool.work(pool.context, worker, block, step, &pool)) {
+        if (poolStopped(pool) || !pool.work(pool.context, worker, block, step, &pool)) {
             return false;
         }
         pool.nextStep[e].store(step + 1, std::memory_order_release);
@@ -164,10 +164,10 @@ void runWorker(WorkerPool *pool, int worker)
             const bool predecessorDone = b == pool->oldestUndone;
             pool->held[e] = true;
             lock.unlock();
-            const bool goOn = runSteps(*pool, worker, b, predecessorDone);
+            const bool stopped = !runSteps(*pool, worker, b, predecessorDone);
             lock.lock();
             pool->held[e] = false;
-            if (!goOn) {
+            if (stopped) {
                 return;
             }
             if (pool->nextStep[e].load(std::memory_order_relaxed) == end) {
@@ -189,7 +189,7 @@ void runWorker(WorkerPool *pool, int worker)
             // A block waits for the one before it, which some worker holds:
             // look again shortly.
             lock.unlock();
-            for (int spins = 0; spins < patience && !stopRequested(*pool); ++spins) {
+            for (int spins = 0; spins < patience && !poolStopped(*pool); ++spins) {
                 pause(spins);
             }
             lock.lock();
@@ -199,7 +199,7 @@ void runWorker(WorkerPool *pool, int worker)
     }
 }
 
-void raiseStop(WorkerPool &pool)
+void stopPool(WorkerPool &pool)
 {
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
@@ -220,7 +220,7 @@ bool waitAskingTheHost(WorkerPool &pool, Ready ready)
         lock.lock();
         if (interrupted) {
             lock.unlock();
-            raiseStop(pool);
+            stopPool(pool);
             return false;
         }
         if (ready()) {
@@ -233,7 +233,7 @@ bool waitAskingTheHost(WorkerPool &pool, Ready ready)
 } // namespace
 
 int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, StepWork work,
-                 HostCheck stopAsked, void *context)
+                 StopQuestion stopAsked, void *context)
 {
     pool.numThreads = 0;
     pool.blocksInFlight = 0;
@@ -327,14 +327,14 @@ void stopWorkers(WorkerPool &pool)
     pool.numThreads = 0;
 }
 
-bool stopRequested(WorkerPool &pool)
+bool poolStopped(WorkerPool &pool)
 {
     return pool.stop.load(std::memory_order_relaxed);
 }
 
 #else
 
-int startWorkers(WorkerPool &pool, int, int, int, StepWork, HostCheck stopAsked, void *context)
+int startWorkers(WorkerPool &pool, int, int, int, StepWork, StopQuestion stopAsked, void *context)
 {
     pool.numThreads = 0;
     pool.blocksInFlight = 0;
@@ -357,7 +357,7 @@ bool waitForAllDone(WorkerPool &)
 
 void stopWorkers(WorkerPool &) {}
 
-bool stopRequested(WorkerPool &)
+bool poolStopped(WorkerPool &)
 {
     return false;
 }

@@ -57,14 +57,14 @@ inline int blocksInFlightFor(int numThreads, int numSteps)
 }
 
 // A worker's work on a step of a block it holds: computes it, on scratch of
-// the given worker's own, asking stopRequested(*pool) between pieces; false
+// the given worker's own, asking poolStopped(*pool) between pieces; false
 // when it stopped there.  context is the call's.
 typedef bool (*StepWork)(void *context, int worker, const Block &block, int step,
                          WorkerPool *pool);
 
 // The calling thread's question to the host, whether to stop (true: stop);
 // context is the call's.
-typedef bool (*HostCheck)(void *context);
+typedef bool (*StopQuestion)(void *context);
 
 #if KORVANE_THREADS
 
@@ -81,7 +81,7 @@ struct WorkerPool {
     int numThreads;
     int numSteps; // 0: independent blocks
     StepWork work;
-    HostCheck stopAsked;
+    StopQuestion stopAsked;
     void *context;
     int blocksInFlight; // the most blocks in flight
 
@@ -115,7 +115,7 @@ struct WorkerPool {
 struct WorkerPool {
     int numThreads;
     int blocksInFlight;
-    HostCheck stopAsked;
+    StopQuestion stopAsked;
     void *context;
 };
 
@@ -127,7 +127,7 @@ struct WorkerPool {
 // handed over; the calling thread asks the host with stopAsked(context).
 // Returns how many could be started, also in pool.numThreads.
 int startWorkers(WorkerPool &pool, int count, int threadLimit, int numSteps, StepWork work,
-                 HostCheck stopAsked, void *context);
+                 StopQuestion stopAsked, void *context);
 
 // On the calling thread, before a block is handed over: waits until the
 // workers have room for it, asking the host at least once; false (and the
@@ -147,6 +147,6 @@ bool waitForAllDone(WorkerPool &pool);
 void stopWorkers(WorkerPool &pool);
 
 // For workers, between pieces: true once the pool was stopped.
-bool stopRequested(WorkerPool &pool);
+bool poolStopped(WorkerPool &pool);
 
 #endif

@@ -39,7 +39,7 @@ struct Choice {
     int numPoints;
     bool haveScratch;
     LaneSet tileLanes; // of the CPU: scalarLanes where it runs no tiles
-    ExactExpForm form;
+    TermExp form;
     bool symmetric;
     RowComputation expected;
 };
@@ -62,33 +62,33 @@ TEST_P(ChoosesTheRowComputation, FromTheFacts)
 INSTANTIATE_TEST_SUITE_P(
     Kernel, ChoosesTheRowComputation,
     ::testing::Values(
-        Choice{"ExactExpWhereTheGuardHolds", false, 1000, true, tileLanes, exactExpFused, false, tiles(expExactFused)},
-        Choice{"ExactExpOfThePlainBuild", false, 1000, true, tileLanes, exactExpUnfused, false, tiles(expExactUnfused)},
-        Choice{"SymmetricExactExp", false, 1000, true, tileLanes, exactExpFused, true, symmetric(expExactFused)},
-        Choice{"SymmetricExactExpOfThePlainBuild", false, 1000, true, tileLanes, exactExpUnfused, true,
+        Choice{"ExactExpWhereTheGuardHolds", false, 1000, true, tileLanes, expExactFused, false, tiles(expExactFused)},
+        Choice{"ExactExpOfThePlainBuild", false, 1000, true, tileLanes, expExactUnfused, false, tiles(expExactUnfused)},
+        Choice{"SymmetricExactExp", false, 1000, true, tileLanes, expExactFused, true, symmetric(expExactFused)},
+        Choice{"SymmetricExactExpOfThePlainBuild", false, 1000, true, tileLanes, expExactUnfused, true,
                symmetric(expExactUnfused)},
-        Choice{"ExactExpOfAarch64", false, 1000, true, tileLanes, exactExpAarch64, false, tiles(expExactAarch64)},
-        Choice{"SymmetricExactExpOfAarch64", false, 1000, true, tileLanes, exactExpAarch64, true,
+        Choice{"ExactExpOfAarch64", false, 1000, true, tileLanes, expExactAarch64, false, tiles(expExactAarch64)},
+        Choice{"SymmetricExactExpOfAarch64", false, 1000, true, tileLanes, expExactAarch64, true,
                symmetric(expExactAarch64)},
-        Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, tileLanes, exactExpNone, false, tiles(expLibrary)},
-        Choice{"SymmetricLibraryExpWhenTheGuardFails", false, 1000, true, tileLanes, exactExpNone, true,
+        Choice{"LibraryExpInTilesWhenTheGuardFails", false, 1000, true, tileLanes, expLibrary, false, tiles(expLibrary)},
+        Choice{"SymmetricLibraryExpWhenTheGuardFails", false, 1000, true, tileLanes, expLibrary, true,
                symmetric(expLibrary)},
-        Choice{"PlainLoopWithoutAvx2", false, 1000, true, scalarLanes, exactExpNone, false, plainLoop},
-        Choice{"PlainLoopWithoutAvx2SameFactors", false, 1000, true, scalarLanes, exactExpNone, true, plainLoop},
-        Choice{"PlainLoopWithoutScratch", false, 1000, false, tileLanes, exactExpFused, true, plainLoop},
-        Choice{"PipelineModuleAtTheThresholdPlainTiles", true, 50000, true, tileLanes, exactExpNone, false, tiles(expLibrary)},
-        Choice{"PipelineModuleAtTheThresholdSymmetric", true, 50000, true, tileLanes, exactExpNone, true,
+        Choice{"PlainLoopWithoutAvx2", false, 1000, true, scalarLanes, expLibrary, false, plainLoop},
+        Choice{"PlainLoopWithoutAvx2SameFactors", false, 1000, true, scalarLanes, expLibrary, true, plainLoop},
+        Choice{"PlainLoopWithoutScratch", false, 1000, false, tileLanes, expExactFused, true, plainLoop},
+        Choice{"PipelineModuleAtTheThresholdPlainTiles", true, 50000, true, tileLanes, expLibrary, false, tiles(expLibrary)},
+        Choice{"PipelineModuleAtTheThresholdSymmetric", true, 50000, true, tileLanes, expLibrary, true,
                symmetric(expLibrary)},
-        Choice{"PipelineAboveTheThresholdSleefTiles", true, 50001, true, tileLanes, exactExpNone, false, tiles(expSleef)},
-        Choice{"PipelineAboveTheThresholdSleefTilesSameFactors", true, 50001, true, tileLanes, exactExpNone, true,
+        Choice{"PipelineAboveTheThresholdSleefTiles", true, 50001, true, tileLanes, expLibrary, false, tiles(expSleef)},
+        Choice{"PipelineAboveTheThresholdSleefTilesSameFactors", true, 50001, true, tileLanes, expLibrary, true,
                tiles(expSleef)},
-        Choice{"PipelineAboveTheThresholdExactExp", true, 50001, true, tileLanes, exactExpFused, false, tiles(expExactFused)},
-        Choice{"PipelineAboveTheThresholdSymmetricExactExp", true, 50001, true, tileLanes, exactExpFused, true,
+        Choice{"PipelineAboveTheThresholdExactExp", true, 50001, true, tileLanes, expExactFused, false, tiles(expExactFused)},
+        Choice{"PipelineAboveTheThresholdSymmetricExactExp", true, 50001, true, tileLanes, expExactFused, true,
                symmetric(expExactFused)},
-        Choice{"PipelineWithoutAvx2WholeArrays", true, 50001, true, scalarLanes, exactExpNone, false,
+        Choice{"PipelineWithoutAvx2WholeArrays", true, 50001, true, scalarLanes, expLibrary, false,
                KORVANE_X86 ? arrays(sse2Lanes) : arrays(scalarLanes)},
-        Choice{"PipelineWithoutScratchPlainLoop", true, 50001, false, tileLanes, exactExpNone, false, plainLoop},
-        Choice{"ThresholdIsNotThePlainModules", false, 50001, true, tileLanes, exactExpNone, false, tiles(expLibrary)}),
+        Choice{"PipelineWithoutScratchPlainLoop", true, 50001, false, tileLanes, expLibrary, false, plainLoop},
+        Choice{"ThresholdIsNotThePlainModules", false, 50001, true, tileLanes, expLibrary, false, tiles(expLibrary)}),
     [](const ::testing::TestParamInfo<Choice> &info) { return std::string(info.param.name); });
 
 TEST(Kernel, SymmetricRowsNeedTheSameFactorsForEveryPoint)
@@ -123,7 +123,7 @@ TEST(Kernel, SymmetricRowsNeedTheSameFactorsForEveryPoint)
 // call's blocks without computing.
 TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
 {
-    const ExactExpForm form = expectedForm();
+    const TermExp form = expectedForm();
     const bool fp = rowComputationRuns(arrays(scalarLanes)); // korvane_fp
     CallSettings dry = chosenByTheKernel();
     dry.dryRun = true;
@@ -137,8 +137,8 @@ TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
             const RowComputation c = report.computation;
             EXPECT_EQ(rowComputationName(c),
                       rowComputationName(chooseRowComputation(fp, n, true, tileLanesOfCpu(), form, uniform)));
-            if (form != exactExpNone) {
-                EXPECT_EQ(formOfExp(c.exp), form) << rowComputationName(c);
+            if (form != expLibrary) {
+                EXPECT_EQ(c.exp, form) << rowComputationName(c);
             }
         }
     }
@@ -167,7 +167,7 @@ TEST(Kernel, ComputePotentialsGivesTheFormula)
 // are taken to cost what the x86 ones do).
 double slowPairSeconds(RowComputation c, int m)
 {
-    const bool exact = formOfExp(c.exp) != exactExpNone;
+    const bool exact = isExactExp(c.exp);
     switch (c.walk) {
     case symmetricPairs:
         return 3.0 * ((exact ? 0.9e-9 : 3.2e-9) + 0.05e-9 * m);

@@ -51,7 +51,7 @@ struct Mismatch {
 // given rounding mode, flushing subnormals to zero or not; returns the first
 // few inputs on which the exact exponential and std::exp differ, and counts
 // all.
-std::vector<Mismatch> compareOnSample(ExactExpForm form, int width, const Filler &fill,
+std::vector<Mismatch> compareOnSample(TermExp form, int width, const Filler &fill,
                                       int numChunks, int chunkLength, int roundingMode, bool flush,
                                       long *numDiffering)
 {
@@ -169,7 +169,7 @@ protected:
     {
         form = exactExpFormOfLibrary();
         ASSERT_EQ(form, expectedForm()) << "the guard found another form of exp";
-        if (form == exactExpNone) {
+        if (form == expLibrary) {
             GTEST_SKIP() << "std::exp here is not a form the exact exponential reproduces";
         }
         int w[maxExactExpWidths];
@@ -180,7 +180,7 @@ protected:
         EXPECT_EQ(widths.size(), cpuHasAvx512() ? 2u : 1u);
 #endif
     }
-    ExactExpForm form = exactExpNone;
+    TermExp form = expLibrary;
     std::vector<int> widths; // lanes a vector, each that this CPU runs
 };
 
@@ -306,7 +306,7 @@ TEST_F(ExactExp, GuardRefusesAnExpThatDiffersOnAnyOneCheckInput)
     int count = 0;
     exactExpCheckInputsOf(&count);
     for (alteredInput = 0; alteredInput < count; ++alteredInput) {
-        EXPECT_EQ(exactExpFormMatching(expAlteredOnOneInput), exactExpNone)
+        EXPECT_EQ(exactExpFormMatching(expAlteredOnOneInput), expLibrary)
             << "the guard took an exp that differs on check input " << alteredInput;
     }
     alteredInput = -1;

@@ -12,19 +12,19 @@
 #include <cstdlib>
 #include <string>
 
-inline ExactExpForm expectedForm()
+inline TermExp expectedForm()
 {
     const char *named = std::getenv("KORVANE_EXPECT_EXP_FORM");
     if (named) {
         const std::string name = named;
-        return name == "fused" ? exactExpFused : name == "unfused" ? exactExpUnfused : exactExpNone;
+        return name == "fused" ? expExactFused : name == "unfused" ? expExactUnfused : expLibrary;
     }
 #if KORVANE_X86 && KORVANE_EXACT_EXP
-    return cpuHasAvx2AndFma() ? exactExpFused : exactExpNone;
+    return cpuHasAvx2AndFma() ? expExactFused : expLibrary;
 #elif KORVANE_NEON && KORVANE_EXACT_EXP
-    return exactExpAarch64;
+    return expExactAarch64;
 #else
-    return exactExpNone;
+    return expLibrary;
 #endif
 }
 

@@ -45,7 +45,7 @@ bool hostCalledFromAnotherThread()
     return otherThread;
 }
 
-bool interruptPending()
+bool hostAsksToStop()
 {
     noteThread();
     ++interruptChecks;

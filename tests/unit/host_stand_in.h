@@ -1,6 +1,6 @@
 // A stand-in for the two host services the kernel uses: what it prints with
 // mexPrintf is kept in memory, so tests can read it back, and
-// interruptPending answers as a test arranges.  Both are only ever called
+// hostAsksToStop answers as a test arranges.  Both are only ever called
 // from the calling thread; the stand-in checks that too.
 #ifndef KORVANE_HOST_STAND_IN_H
 #define KORVANE_HOST_STAND_IN_H
@@ -14,7 +14,7 @@ std::string takePrinted();
 // Room for bytes of printed text, so that printing allocates no memory.
 void reservePrinted(std::size_t bytes);
 
-// From now on, interruptPending() answers true from its checks-th call on
+// From now on, hostAsksToStop() answers true from its checks-th call on
 // (0: never).  Returns how often it was asked since the last arrangement.
 int arrangeInterrupt(int checks);
 

@@ -149,6 +149,8 @@ inline std::vector<double> exactlyExpected(RowComputation c, const Reference &re
         return formulaWith(sleefExpOfTiles(), ref.n, ref.x, ref.s, ref.m);
     }
     if (usesSleef(c)) {
+        // SLEEF's exponential of the lanes: its scalar, 2-lane or (for the
+        // AVX2 and AVX-512 lanes alike, which give the same bits) 4-lane one.
         const VectorUnit unit = c.lanes == scalarLanes ? scalarUnit
                                 : c.lanes == sse2Lanes ? sse2Unit
                                                        : avx2Unit;

@@ -45,17 +45,15 @@ TEST(Kernel, EveryComputationOfTheModuleRunsWhereItShould)
 #else
     lanes.push_back(neonLanes);
 #endif
-    const ExactExpForm form = expectedForm();
-    const TermExp exact = form == exactExpFused     ? expExactFused
-                          : form == exactExpUnfused ? expExactUnfused
-                                                    : expExactAarch64;
+    std::vector<TermExp> exps = {expLibrary};
+    if (expectedForm() != expLibrary) {
+        exps.push_back(expectedForm());
+    }
     std::vector<RowComputation> expected = {plainLoop};
     for (LaneSet l : lanes) {
-        for (TermExp e : {expLibrary, exact}) {
-            if (e == expLibrary || form != exactExpNone) {
-                expected.push_back(RowComputation{tiledPairs, e, l});
-                expected.push_back(RowComputation{symmetricPairs, e, l});
-            }
+        for (TermExp e : exps) {
+            expected.push_back(RowComputation{tiledPairs, e, l});
+            expected.push_back(RowComputation{symmetricPairs, e, l});
         }
 #ifdef KORVANE_FP_MODULE
         expected.push_back(RowComputation{tiledPairs, expSleef, l});

@@ -46,7 +46,7 @@ bool recordQuestion(void *context)
 bool runUntilReleased(void *context, int, const Block &, int, WorkerPool *pool)
 {
     LongBlock &call = *static_cast<LongBlock *>(context);
-    while (!call.released.load() && !stopRequested(*pool)) {
+    while (!call.released.load() && !poolStopped(*pool)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
