@@ -18,25 +18,13 @@
 // row still adds its terms in increasing k).
 int cacheBudget();
 
-// A register tile: tileRowsOf(lanes) rows (SIMD vectors, one row per lane)
-// against 4 points at a time: 8 rows (two vectors of AVX2, four of NEON),
-// 32 in AVX-512 (four vectors: one would leave the tile bound by its
-// loads).  Blocks of rows come in multiples of tileRows, or of the lanes'
-// own tile rows for the tiles.
+// Blocks of rows come in multiples of tileRows, or of the lanes' own tile
+// rows for the tiles (simd.h: tileRowsOf), and tiles meet tilePoints points
+// at a time.
 const int tileRows = 8;
 const int tilePoints = 4;
-constexpr int tileRowsOf(LaneSet lanes)
-{
-    return lanes == avx512Lanes ? 32 : tileRows;
-}
-
-// The symmetric tiles pack their rows and points in groups of
-// copyGroupOf(lanes), j-major within a group: a vector of rows is read
-// from one group.
-constexpr int copyGroupOf(LaneSet lanes)
-{
-    return lanes == avx512Lanes ? 8 : 4;
-}
+static_assert(tileRowsOf(avx512Lanes) % tileRows == 0 && tileRowsOf(avx2Lanes) % tileRows == 0,
+              "the blocks hold whole tiles");
 // The most rows a block of tiles takes; they share each packed panel.
 const int maxBlockRows = 512;
 // The most rows a block of symmetric rows takes, and points a tile.

@@ -19,43 +19,13 @@ namespace {
 const char *const walkNames[] = {"Plain", "Tiles", "Symmetric", "Arrays"};
 const char *const expNames[] = {"LibraryExp", "ExactExpFused", "ExactExpUnfused",
                                 "ExactExpAarch64", "SleefExp"};
-const char *const lanesNames[] = {"Scalar", "Sse2", "Avx2", "Avx512", "Neon"};
-
-// The lanes of the tiles, the best first.
-const LaneSet tileLanesByPreference[] = {avx512Lanes, avx2Lanes, neonLanes};
 
 // The exponentials of the tiles, in the order the computations are listed.
 const TermExp tileExps[] = {expLibrary, expExactFused, expExactUnfused, expExactAarch64};
 
 static_assert(sizeof walkNames / sizeof walkNames[0] == numPairWalks &&
-                  sizeof expNames / sizeof expNames[0] == numTermExps &&
-                  sizeof lanesNames / sizeof lanesNames[0] == numLaneSets,
-              "a name for every walk, exponential and lanes");
-
-bool cpuRunsLanes(LaneSet lanes)
-{
-    switch (lanes) {
-    case scalarLanes:
-        return true;
-    case sse2Lanes:
-        return KORVANE_X86;
-    case avx2Lanes:
-#if KORVANE_X86
-        return cpuHasAvx2AndFma();
-#else
-        return false;
-#endif
-    case avx512Lanes:
-#if KORVANE_X86
-        return cpuHasAvx512();
-#else
-        return false;
-#endif
-    case neonLanes:
-        return KORVANE_NEON;
-    }
-    return false;
-}
+                  sizeof expNames / sizeof expNames[0] == numTermExps,
+              "a name for every walk and exponential");
 
 } // namespace
 
@@ -73,7 +43,7 @@ std::string rowComputationName(RowComputation c)
     if (c == plainLoop) {
         return "PlainLoop";
     }
-    return std::string(walkNames[c.walk]) + expNames[c.exp] + lanesNames[c.lanes];
+    return std::string(walkNames[c.walk]) + expNames[c.exp] + lanesName(c.lanes);
 }
 
 int rowComputationsOfModule(RowComputation *computations)
@@ -218,17 +188,10 @@ long tilesOfLanes(TermExp exp, const TileWork &w)
 }
 
 // The tiles of either walk, in the computation's lanes with its
-// exponential: the one dispatch of the targets.
+// exponential.
 long computeTiles(RowComputation c, const TileWork &w)
 {
-    switch (c.lanes) {
-    case avx2Lanes: return tilesOfLanes<avx2Lanes>(c.exp, w);
-    case avx512Lanes: return tilesOfLanes<avx512Lanes>(c.exp, w);
-    case neonLanes: return tilesOfLanes<neonLanes>(c.exp, w);
-    case scalarLanes:
-    case sse2Lanes: break;
-    }
-    return tilesNotBuilt(w);
+    return withLanes(c.lanes, [&](auto lanes) { return tilesOfLanes<lanes.value>(c.exp, w); });
 }
 
 } // namespace

@@ -83,12 +83,10 @@ LaneSet tileLanesOfCpu();
 // the SLEEF tiles.
 constexpr bool tilesBuilt(LaneSet lanes, TermExp exp)
 {
-    const bool lanesBuilt = KORVANE_X86 ? lanes == avx2Lanes || lanes == avx512Lanes
-                                        : KORVANE_NEON && lanes == neonLanes;
     const bool expBuilt = exp == expLibrary || exp == expSleef ||
                           (KORVANE_EXACT_EXP && (KORVANE_X86 ? exp == expExactFused || exp == expExactUnfused
                                                              : exp == expExactAarch64));
-    return lanesBuilt && expBuilt;
+    return tileLanesBuilt(lanes) && expBuilt;
 }
 
 // Above this many points korvane_fp computes its rows with the pipeline,

@@ -85,34 +85,26 @@ TermExp exactExpFormMatching(double (*libraryExp)(double))
 
 int exactExpWidths(int *widths)
 {
-    if (!cpuRunsTheForms()) {
-        return 0;
+    int count = 0;
+    for (LaneSet lanes : tileLanesByPreference) {
+        if (cpuRunsTheForms() && tileLanesBuilt(lanes) && cpuRunsLanes(lanes)) {
+            widths[count++] = doublesPerVector(lanes);
+        }
     }
-#if KORVANE_X86
-    widths[0] = 4;
-    if (!cpuHasAvx512()) {
-        return 1;
-    }
-    widths[1] = 8;
-    return 2;
-#else
-    widths[0] = 2;
-    return 1;
-#endif
+    return count;
 }
 
 void exactExpOfArray(TermExp form, double *values, int length, int width)
 {
-#if KORVANE_X86
-    if (width == doublesPerVector(avx512Lanes)) {
-        exactExpOfArrayOf<avx512Lanes>(form, values, length);
-    } else {
-        exactExpOfArrayOf<avx2Lanes>(form, values, length);
+    for (LaneSet lanes : tileLanesByPreference) {
+        if (tileLanesBuilt(lanes) && doublesPerVector(lanes) == width) {
+            withLanes(lanes, [&](auto built) {
+                if constexpr (tileLanesBuilt(built.value)) {
+                    exactExpOfArrayOf<built.value>(form, values, length);
+                }
+            });
+        }
     }
-#else
-    (void)width;
-    exactExpOfArrayOf<neonLanes>(form, values, length);
-#endif
 }
 
 TermExp exactExpFormOfLibrary()

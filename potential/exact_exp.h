@@ -68,10 +68,12 @@ TermExp exactExpFormMatching(double (*libraryExp)(double));
 const double *exactExpCheckInputsOf(int *count);
 
 // The widths (doubles a vector) in which this CPU runs the exact
-// exponential, in *widths (room for maxExactExpWidths), and their count: 4 (AVX2 and FMA)
-// and, with AVX-512, 8 on x86-64; 2 (NEON) on aarch64; none where it is not
-// built.  The guard checks every one of them.
-const int maxExactExpWidths = 2;
+// exponential, in *widths (room for maxExactExpWidths, one for each lanes
+// of the tiles), and their count: those of the tiles' lanes this build has
+// and the CPU runs, 8 (AVX-512) and 4 (AVX2 and FMA) on x86-64, 2 (NEON) on
+// aarch64; none where it is not built.  The guard checks every one of
+// them.
+const int maxExactExpWidths = sizeof tileLanesByPreference / sizeof tileLanesByPreference[0];
 int exactExpWidths(int *widths);
 
 // values[e] = exp(values[e]) with the exact exponential of the given form

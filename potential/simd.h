@@ -7,6 +7,7 @@
 #define KORVANE_SIMD_H
 
 #include <cmath> // defines __GLIBC__ where the C library is glibc
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KORVANE_X86 1
@@ -53,8 +54,12 @@ extern "C" __m512d Sleef_expd8_u10(__m512d);
 #define KORVANE_NEON 0
 #endif
 
-// Which instructions the kernel's vector code uses, and the doubles of
-// one of their vectors.
+// Which instructions the kernel's vector code uses, and everything the
+// kernel knows of each: the doubles of a vector, its register tile, whether
+// this build has its tiles, whether this CPU runs them, its name, and the
+// one switch that calls code compiled for it (withLanes).  A new
+// instruction set is a value here and its facts; its lanes file and its
+// target's file (tiles_target.h) do the rest.
 enum LaneSet {
     scalarLanes, // plain C++: every CPU
     sse2Lanes,   // SSE2, 2 doubles: every x86-64 CPU
@@ -63,9 +68,97 @@ enum LaneSet {
     neonLanes,   // NEON, 2 doubles: every aarch64 CPU
 };
 const int numLaneSets = neonLanes + 1;
+
 constexpr int doublesPerVector(LaneSet lanes)
 {
     return lanes == avx512Lanes ? 8 : lanes == avx2Lanes ? 4 : lanes == scalarLanes ? 1 : 2;
+}
+
+// The register tile of the lanes: tileRowsOf(lanes) rows (SIMD vectors,
+// one row per lane) against 4 points at a time: 8 rows (two vectors of
+// AVX2, four of NEON), 32 in AVX-512 (four vectors: one would leave the
+// tile bound by its loads).  The symmetric tiles pack their rows and
+// points in groups of copyGroupOf(lanes), j-major within a group: a vector
+// of rows is read from one group.
+constexpr int tileRowsOf(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 32 : 8;
+}
+constexpr int copyGroupOf(LaneSet lanes)
+{
+    return lanes == avx512Lanes ? 8 : 4;
+}
+
+// The lanes of the tiles, the best first, and whether this build has
+// their tiles (whether or not the CPU runs them).
+const LaneSet tileLanesByPreference[] = {avx512Lanes, avx2Lanes, neonLanes};
+constexpr bool tileLanesBuilt(LaneSet lanes)
+{
+    return KORVANE_X86 ? lanes == avx2Lanes || lanes == avx512Lanes
+                       : KORVANE_NEON && lanes == neonLanes;
+}
+
+// Whether this CPU runs the lanes' instructions.
+inline bool cpuRunsLanes(LaneSet lanes)
+{
+    switch (lanes) {
+    case scalarLanes:
+        return true;
+    case sse2Lanes:
+        return KORVANE_X86;
+#if KORVANE_X86
+    case avx2Lanes:
+        return cpuHasAvx2AndFma();
+    case avx512Lanes:
+        return cpuHasAvx512();
+#else
+    case avx2Lanes:
+    case avx512Lanes:
+        return false;
+#endif
+    case neonLanes:
+        return KORVANE_NEON;
+    }
+    return false;
+}
+
+inline const char *lanesName(LaneSet lanes)
+{
+    switch (lanes) {
+    case scalarLanes:
+        return "Scalar";
+    case sse2Lanes:
+        return "Sse2";
+    case avx2Lanes:
+        return "Avx2";
+    case avx512Lanes:
+        return "Avx512";
+    case neonLanes:
+        return "Neon";
+    }
+    return "";
+}
+
+// work(std::integral_constant<LaneSet, lanes>()) for the lanes given, so
+// that work can call the code compiled for them (the one switch from lanes
+// known at run time to code of those lanes); scalarLanes for a value of no
+// lanes.
+template <typename Work>
+auto withLanes(LaneSet lanes, Work work)
+{
+    switch (lanes) {
+    case scalarLanes:
+        break;
+    case sse2Lanes:
+        return work(std::integral_constant<LaneSet, sse2Lanes>());
+    case avx2Lanes:
+        return work(std::integral_constant<LaneSet, avx2Lanes>());
+    case avx512Lanes:
+        return work(std::integral_constant<LaneSet, avx512Lanes>());
+    case neonLanes:
+        return work(std::integral_constant<LaneSet, neonLanes>());
+    }
+    return work(std::integral_constant<LaneSet, scalarLanes>());
 }
 
 // Whether this thread's SSE (or NEON) arithmetic rounds upward: 1 + 2^-60

@@ -1,8 +1,9 @@
 // The tiled row computations shared by the plain rows and the pipeline.
 //
 // A block of rows is computed against a range of points, one cache-sized
-// panel of points at a time.  Inside, a register tile of 8 rows (SIMD
-// vectors, one row per lane: two of AVX, four of NEON) meets 4 points:
+// panel of points at a time.  Inside, a register tile of rows (SIMD
+// vectors, one row per lane: 8 rows in two vectors of AVX2 or four of NEON,
+// 32 in four of AVX-512; blocking.h: tileRowsOf) meets 4 points:
 // every lane does exactly the scalar steps of the formula for its own row,
 // so each row still forms difference, product, square, the sum over j in
 // increasing order, the product with -4.0, the exponential, and adds its
@@ -21,17 +22,17 @@
 // every row still receives its terms in increasing k (kernel.cpp).
 //
 // Written once over the lanes of an instruction set: included by that
-// instruction set's tiles file (tiles_avx2.cpp, tiles_neon.cpp,
-// sleef_tiles.cpp) after its lanes file, which defines Lanes, its
-// operations and KORVANE_LANES_TARGET; everything here is local to that
-// file.  The split is BLIS's: the packing (packing.h), one micro-kernel
+// instruction set's target (tiles_target.h) and by the SLEEF tiles
+// (sleef_tiles.cpp, sleef_tiles_avx512.cpp) after its lanes file, which
+// defines Lanes, its operations and KORVANE_LANES_TARGET; everything here
+// is local to that file.  The split is BLIS's: the packing (packing.h), one micro-kernel
 // (pairSums and tileTerms, for the plain and the symmetric tiles alike) and
 // the loops around it (computeBlock, computeSymmetricTile).
 #ifndef KORVANE_TILES_H
 #define KORVANE_TILES_H
 
 #ifndef KORVANE_LANES_TARGET
-#error "include a lanes file (lanes_avx2.h, lanes_neon.h) before tiles.h"
+#error "include a lanes file (lanes_avx2.h, lanes_avx512.h, lanes_neon.h) before tiles.h"
 #endif
 
 #include "packing.h"
