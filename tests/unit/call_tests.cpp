@@ -4,6 +4,7 @@
 // the kernel reports what it did.
 #include "expected_form.h"
 #include "kernel_calls.h"
+#include "places.h"
 #include "random_values.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,9 @@ TEST(Kernel, RowsAtOtherPointsGiveTheFormula)
 
 TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
 {
+    if (qemuAndSanitizerSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     CallSettings dry = runningWith(plainLoop, workers);
     dry.dryRun = true;
     for (int n : {3000, 60000, 200000}) {
@@ -336,6 +340,9 @@ TEST(Kernel, SymmetricBlocksKeepEveryWorkerBusy)
 
 TEST(Kernel, BlocksGrowOnARealCallToo)
 {
+    if (emulatedSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     const int n = 3000;
     const std::vector<double> x = randomValues(n, 0.0, 1.0, 71);
     const std::vector<double> s = randomValues(n, 1.0, 2.0, 72);
@@ -357,6 +364,9 @@ TEST(Kernel, BlocksGrowOnARealCallToo)
 // two pieces a block on the tiles, 3000 of 3 many on the plain loop.
 TEST(Kernel, AsksTheHostBetweenEveryTwoPieces)
 {
+    if (emulatedSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     const int n = 3000;
     for (RowComputation c : runnableComputations()) {
         if (c.walk != plainPairs && c.walk != tiledPairs) {
@@ -445,6 +455,9 @@ TEST(Kernel, HandsItsProgressToTheHookAtEveryCheck)
 // of the symmetric rows too.
 TEST(Kernel, StopsWhenInterruptedAtEveryCheck)
 {
+    if (emulatedSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     const int n = 600;
     const int m = 2;
     const std::vector<double> x = randomValues(n * m, 0.0, 1.0, 31);

@@ -7,6 +7,7 @@
 #include "expected_form.h"
 #include "fp_modes.h"
 #include "kernel_calls.h"
+#include "places.h"
 #include "random_values.h"
 #include "simd.h"
 
@@ -218,6 +219,10 @@ TEST_P(AgainstReference, IsTheFormula)
     const int n = std::get<0>(GetParam());
     const int m = std::get<1>(GetParam());
     const bool uniform = std::get<2>(GetParam());
+    const bool largest = n == 1000 || (n == 257 && m >= 40);
+    if ((largest && emulatedSkips()) || threadedSkips(workers > 1)) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     const unsigned seed = static_cast<unsigned>(n * 1000 + m);
     const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, seed);
     // Negative, zero and large factors, so that terms run from 1 down to
@@ -351,6 +356,9 @@ bool tiledWalk(RowComputation c)
 // where they are 6 of 64, one window in 8 tests.
 TEST(Kernel, FarVectorsLeftOutWhereEnoughOfThemAre)
 {
+    if (qemuAndSanitizerSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     const int n = 2048;
     std::vector<double> x(n);
     for (int k = 0; k < n; ++k) {
@@ -393,6 +401,9 @@ TEST(Kernel, FarVectorsLeftOutWhereEnoughOfThemAre)
 // a twentieth or less where the limits stay those of the first sums.)
 TEST(Kernel, FarVectorsLeftOutAsTheSumsGrow)
 {
+    if (sanitizerSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     const int n = 2048;
     const std::vector<double> u = randomValues(2 * n, 0.0, 1.0, 41);
     std::vector<double> x(n);
@@ -438,6 +449,9 @@ class EachNumberOfWorkers : public ::testing::TestWithParam<int> {};
 TEST_P(EachNumberOfWorkers, GiveTheFormulasBits)
 {
     const int numWorkers = GetParam();
+    if (numWorkers <= 3 && emulatedSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     struct Shape {
         int n;
         int m;

@@ -5,6 +5,7 @@
 // entries.
 #define KORVANE_THREADS 1
 #include "workers.h"
+#include "places.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,9 @@ TEST(Pool, TheMostWorkersEndCallsOfFewerBlocks)
 // Natively only: under a sanitizer or an emulator these take minutes.
 TEST(Pool, TheMostWorkersEndCallsOfMoreBlocksThanThePoolHasEntries)
 {
+    if (emulatedSkips() || sanitizerSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
     const ManyWorkersCase cases[] = {
         {"3000 independent blocks", 3000, false, 0},
         {"20000 independent blocks of 30 us", 20000, false, 30},
