@@ -137,7 +137,7 @@ TEST(Kernel, ComputePotentialsTakesTheFastestComputationHere)
             EXPECT_TRUE(computePotentialsWith(dry, n, x.data(), s.data(), 1, nullptr, &report));
             const RowComputation c = report.computation;
             EXPECT_EQ(rowComputationName(c),
-                      rowComputationName(chooseRowComputation(fp, n, true, tileLanesOfCpu(), form, uniform)));
+                      rowComputationName(chooseRowComputation(fp, n, true, expectedTileLanes(), form, uniform)));
             if (form != expLibrary) {
                 EXPECT_EQ(c.exp, form) << rowComputationName(c);
             }

@@ -64,13 +64,20 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, PipelineShapes,
                                     std::to_string(std::get<2>(info.param)) + "Params";
                          });
 
-TEST(Pipeline, PanelsFitTheCacheBudget)
+// A worker's scratch follows the cache and the columns, not the points: a
+// call of ten million points takes what one of a hundred thousand does, a
+// few MiB at most at 80 columns, and a staging panel holds at least 8
+// points and no more than there are.
+TEST(Pipeline, ScratchFollowsTheCacheNotThePoints)
 {
     for (int m : {1, 3, 40, 80}) {
-        EXPECT_LE(stagingLength(200000, m), cacheBudget() + 3 * m + 1) << m;
-        EXPECT_GE(stagingPanelPoints(200000, m), 8) << m;
-        EXPECT_EQ(stagingPanelPoints(5, m), 5) << m;
-        EXPECT_LE(2L * tilePanelPoints(m) * m, cacheBudget()) << m;
+        SCOPED_TRACE(std::to_string(m) + " columns");
+        EXPECT_EQ(stagingLength(10000000, m), stagingLength(100000, m));
+        EXPECT_EQ(callScratchLength(m, 200000), callScratchLength(m, 100000));
+        EXPECT_LE(8.0 * callScratchLength(m, 200000), 4.0 * 1024 * 1024);
+        EXPECT_LE(8.0 * callScratchLength(m, 0), 4.0 * 1024 * 1024);
+        EXPECT_GE(stagingPanelPoints(200000, m), 8);
+        EXPECT_EQ(stagingPanelPoints(5, m), 5);
     }
 }
 
