@@ -31,11 +31,12 @@ function(korvane_add_unit_tests out)
         continue()
       endif()
       set(sources ${unit}/kernel_tests.cpp ${unit}/call_tests.cpp)
-      if(module STREQUAL "korvane_f" AND form STREQUAL "")
-        # The tiles in the AVX-512 shape over portable lanes, on every CPU.
+      list(GET KORVANE_MODULES -1 last)
+      if(module STREQUAL last AND form STREQUAL "")
+        # The tiles in the AVX-512 shape over portable lanes, on every CPU,
+        # once.
         list(APPEND sources ${unit}/portable_tiles_tests.cpp)
       endif()
-      list(GET KORVANE_MODULES -1 last)
       if(form AND module STREQUAL last)
         # The worker pool itself, once.
         list(APPEND sources ${unit}/pool_tests.cpp)
