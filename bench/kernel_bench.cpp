@@ -6,6 +6,7 @@
 #include "potential.h"
 #include "blocking.h"
 #include "calls.h"
+#include "registers.h"
 #include "simd.h"
 #include "vecops.h"
 
@@ -183,6 +184,8 @@ void libraryExpPass(std::vector<double> &values)
 // into a constant, none loaded from memory, no sum spilled (14 of the 16
 // registers; so GCC 12 builds it, checked on its object code).
 const int arithmeticVectors = 6;
+// Steps of a run of them, in the benchmark and in the limits alike.
+const long arithmeticSteps = 65536;
 
 KORVANE_AVX2 inline __m256d parameterStep(__m256d sum, __m256d x, __m256d y, __m256d f)
 {
@@ -246,11 +249,31 @@ KORVANE_AVX512 __attribute__((noinline)) void runArithmetic8(long steps, double 
     _mm512_storeu_pd(out + 40, s5);
 }
 
-const long arithmeticSteps = 4096;
+
+// The exact exponential in registers (registers.h), a run of
+// expRegisterSteps steps in `width` lanes, and the values it computes.
+const long expRegisterSteps = 16384;
+
+void exactExpInRegistersOf(TermExp form, int width, double *out)
+{
+    if (width == 8) {
+        exactExpInRegisters<avx512Lanes>(form, expRegisterSteps, out);
+    } else {
+        exactExpInRegisters<avx2Lanes>(form, expRegisterSteps, out);
+    }
+}
+
+double exactExpInRegistersValues(int width)
+{
+    return static_cast<double>(expRegisterSteps) * registerVectors * width;
+}
 
 // The limits of this run, measured once: nanoseconds of the four
 // operations per pair and parameter, and of each exponential per value, in
-// 4 lanes and (on a CPU with AVX-512) in 8.
+// 4 lanes and (on a CPU with AVX-512) in 8; the arithmetic and the exact
+// exponential in registers, as the tiles hold them (the ExactExpInRegisters
+// and ParameterArithmetic lines print the same), SLEEF's and std::exp over
+// an array (they are calls: nothing keeps them in registers).
 struct Limits {
     double arithmetic[2];
     double exactExp[2];
@@ -283,14 +306,11 @@ const Limits &limits()
         for (int w = 0; w < numWidths; ++w) {
             const int width = w == 0 ? 4 : 8;
             l.arithmetic[w] = bestNanoseconds([&] {
-                w == 0 ? runArithmetic(65536, out) : runArithmetic8(65536, out);
-            }, 65536.0 * arithmeticVectors * width);
+                w == 0 ? runArithmetic(arithmeticSteps, out) : runArithmetic8(arithmeticSteps, out);
+            }, static_cast<double>(arithmeticSteps) * arithmeticVectors * width);
             if (form != expLibrary) {
-                l.exactExp[w] = bestNanoseconds([&] {
-                    for (int pass = 0; pass < 16; ++pass) {
-                        exactExpPass(form, width, values);
-                    }
-                }, passes);
+                l.exactExp[w] = bestNanoseconds([&] { exactExpInRegistersOf(form, width, out); },
+                                                exactExpInRegistersValues(width));
             }
             l.sleefExp[w] = bestNanoseconds([&] {
                 for (int pass = 0; pass < 16; ++pass) {
@@ -589,6 +609,24 @@ void ExactExp(benchmark::State &state)
     reportPairs(state, limitLength);
 }
 
+// The limit of the exact exponential: in registers, with the add that
+// takes each term (arg: 4 or 8 lanes).
+void ExactExpInRegisters(benchmark::State &state)
+{
+    const TermExp form = exactExpFormOfLibrary();
+    const int width = static_cast<int>(state.range(0));
+    if (form == expLibrary || (width == 8 && !cpuHasAvx512())) {
+        state.SkipWithError("no exact exponential in these lanes here");
+        return;
+    }
+    double out[8 * registerVectors];
+    for (auto _ : state) {
+        exactExpInRegistersOf(form, width, out);
+        benchmark::DoNotOptimize(out);
+    }
+    reportPairs(state, exactExpInRegistersValues(width));
+}
+
 // The limits' exponentials and arithmetic in `width` lanes (arg 4 or 8).
 void SleefExp(benchmark::State &state)
 {
@@ -630,6 +668,7 @@ void ParameterArithmetic(benchmark::State &state)
 
 BENCHMARK(OrdinaryExp);
 BENCHMARK(ExactExp)->Arg(4)->Arg(8);
+BENCHMARK(ExactExpInRegisters)->Arg(4)->Arg(8);
 BENCHMARK(SleefExp)->Arg(4)->Arg(8);
 BENCHMARK(ExactExpGuard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParameterArithmetic)->Arg(4)->Arg(8);
