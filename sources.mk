@@ -16,7 +16,7 @@ POTENTIALS_SOURCES = gateway/potentials.cpp gateway/arrays.cpp gateway/host.cpp
 CENTRES_SOURCES = gateway/centres.cpp gateway/arrays.cpp gateway/host.cpp cluster/centres.cpp
 KERNEL_SOURCES = potential/kernel.cpp potential/computations.cpp potential/workers.cpp
 ROWS_SOURCES = potential/blocking.cpp potential/plain_pairs.cpp potential/packing.cpp potential/tiles_avx2.cpp potential/tiles_avx512.cpp potential/tiles_neon.cpp potential/exact_exp.cpp
-PIPELINE_SOURCES = potential/vecops.cpp potential/vecops_scalar.cpp potential/vecops_sse2.cpp potential/vecops_avx2.cpp potential/pipeline.cpp potential/sleef_tiles.cpp potential/sleef_tiles_avx512.cpp
+PIPELINE_SOURCES = potential/vecops.cpp potential/vecops_scalar.cpp potential/vecops_sse2.cpp potential/vecops_avx2.cpp potential/pipeline.cpp potential/sleef_tiles_avx2.cpp potential/sleef_tiles_avx512.cpp potential/sleef_tiles_neon.cpp
 PIPELINE_LIBRARIES = sleef
 KORVANE_F_DEFINES = KORVANE_MAX_PARAMS=80
 KORVANE_FP_DEFINES = KORVANE_MAX_PARAMS=40 KORVANE_FP_MODULE

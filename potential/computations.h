@@ -163,7 +163,7 @@ struct TileWork {
 
 // The tiles of lanes with exponential exp, where tilesBuilt(lanes, exp):
 // defined by each target's file (tiles_target.h), SLEEF's by korvane_fp's
-// pipeline sources (sleef_tiles.cpp, sleef_tiles_avx512.cpp: the plain
+// pipeline sources (sleef_tiles_target.h, for each target: the plain
 // tiles alone).
 template <LaneSet lanes, TermExp exp>
 long tilesOf(const TileWork &work);

@@ -1,6 +1,6 @@
 // The whole-array row pipeline of korvane_fp: a row of potentials formed
 // with the five operations of the vector layer instead of the pair-by-pair
-// loop.  (The same pipeline in register tiles: sleef_tiles.cpp.)
+// loop.  (The same pipeline in register tiles: sleef_tiles_target.h.)
 #ifndef KORVANE_PIPELINE_H
 #define KORVANE_PIPELINE_H
 

@@ -1,26 +1,17 @@
-// korvane_fp's pipeline tiles in AVX-512 lanes, with SLEEF's 8-lane
-// exponential (Sleef_expd8_u10).
+// korvane_fp's tiles in AVX-512 lanes, with SLEEF's Sleef_expd8_u10 (sleef_tiles_target.h).
 #include "simd.h"
 
 #if KORVANE_X86
 #include "lanes_avx512.h"
 
-#include "computations.h"
-#include "tiles.h"
-
 namespace {
+const LaneSet targetLanes = avx512Lanes;
 
-KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values, LaneMask negligible)
+KORVANE_LANES_TARGET Lanes sleefExpOf(Lanes values)
 {
-    return lanesClear(negligible, Sleef_expd8_u10(values));
+    return Sleef_expd8_u10(values);
 }
-
 } // namespace
 
-template <>
-long tilesOf<avx512Lanes, expSleef>(const TileWork &work)
-{
-    return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(*work.points, work.rows, work.cols,
-                                                              work.potentials, work.scratch);
-}
+#include "sleef_tiles_target.h"
 #endif

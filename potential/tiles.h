@@ -22,12 +22,12 @@
 // every row still receives its terms in increasing k (kernel.cpp).
 //
 // Written once over the lanes of an instruction set: included by that
-// instruction set's target (tiles_target.h) and by the SLEEF tiles
-// (sleef_tiles.cpp, sleef_tiles_avx512.cpp) after its lanes file, which
-// defines Lanes, its operations and KORVANE_LANES_TARGET; everything here
-// is local to that file.  The split is BLIS's: the packing (packing.h), one micro-kernel
-// (pairSums and tileTerms, for the plain and the symmetric tiles alike) and
-// the loops around it (computeBlock, computeSymmetricTile).
+// instruction set's targets (tiles_target.h, sleef_tiles_target.h) after
+// its lanes file, which defines Lanes, its operations and
+// KORVANE_LANES_TARGET; everything here is local to that file.  The split
+// is BLIS's: the packing (packing.h), one micro-kernel (pairSums and
+// tileTerms, for the plain and the symmetric tiles alike) and the loops
+// around it (computeBlock, computeSymmetricTile).
 #ifndef KORVANE_TILES_H
 #define KORVANE_TILES_H
 
