@@ -212,6 +212,12 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfNonPositive(Lanes x, LaneMask neglig
     if (lanesAll(inMain)) {
         return result;
     }
+    // Every other lane negligible (far pairs among near ones): their terms
+    // are +0 whatever the main path gave them, so the other cases need not
+    // be formed.
+    if (lanesAll(masksOr(inMain, negligible))) {
+        return lanesClear(negligible, result);
+    }
     return lanesClear(negligible, outsideMain<form>(x, lanesAbs(x), result, tmp, scaleBits));
 }
 

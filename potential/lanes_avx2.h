@@ -195,6 +195,11 @@ KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return _mm256_cmp_pd(a, b, _CMP_NLT_UQ);
 }
 
+KORVANE_LANES_TARGET inline LaneMask masksOr(LaneMask a, LaneMask b)
+{
+    return _mm256_or_pd(a, b);
+}
+
 KORVANE_LANES_TARGET inline LaneMask masksAnd(LaneMask a, LaneMask b)
 {
     return _mm256_and_pd(a, b);

@@ -184,6 +184,11 @@ KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ);
 }
 
+KORVANE_LANES_TARGET inline LaneMask masksOr(LaneMask a, LaneMask b)
+{
+    return a | b;
+}
+
 KORVANE_LANES_TARGET inline LaneMask masksAnd(LaneMask a, LaneMask b)
 {
     return a & b;

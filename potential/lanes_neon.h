@@ -171,6 +171,11 @@ inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return vreinterpretq_f64_u32(vmvnq_u32(vreinterpretq_u32_u64(vcltq_f64(a, b))));
 }
 
+inline LaneMask masksOr(LaneMask a, LaneMask b)
+{
+    return vreinterpretq_f64_u64(vorrq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b)));
+}
+
 inline LaneMask masksAnd(LaneMask a, LaneMask b)
 {
     return vreinterpretq_f64_u64(vandq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b)));
