@@ -1,6 +1,10 @@
 #include "packing.h"
 
+#include "blocking.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <cstring>
 
@@ -44,8 +48,60 @@ void packPoints(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride
     }
 }
 
-void packRows(const PointSet &points, Span rows, int tileRows, const double *potentials,
-              double *rowX, double *rowSums)
+void localityOrder(const PointSet &points, Span rows, int *order)
+{
+    const std::ptrdiff_t stride = points.numRows;
+    const int count = static_cast<int>(rows.count);
+    // The columns of widest range within the rows, and their ranges.
+    const int numKeys = std::min(points.numParams, 3);
+    int keyColumn[3] = {0, 0, 0};
+    double low[3] = {0.0, 0.0, 0.0};
+    double width[3] = {0.0, 0.0, 0.0};
+    double widest[3] = {-1.0, -1.0, -1.0};
+    for (int j = 0; j < points.numParams; ++j) {
+        const double *column = points.rows + rows.first + j * stride;
+        const auto range = std::minmax_element(column, column + count);
+        const double w = *range.second - *range.first;
+        for (int c = 0; c < numKeys; ++c) {
+            if (w > widest[c]) {
+                for (int d = numKeys - 1; d > c; --d) {
+                    widest[d] = widest[d - 1];
+                    keyColumn[d] = keyColumn[d - 1];
+                    low[d] = low[d - 1];
+                }
+                widest[c] = w;
+                keyColumn[c] = j;
+                low[c] = *range.first;
+                break;
+            }
+        }
+    }
+    for (int c = 0; c < numKeys; ++c) {
+        width[c] = widest[c] > 0.0 && std::isfinite(widest[c]) ? widest[c] : 0.0;
+    }
+    // Each row's place in 21 bits a column, interleaved.
+    std::uint64_t key[maxBlockRows];
+    for (int r = 0; r < count; ++r) {
+        std::uint64_t k = 0;
+        for (int c = 0; c < numKeys; ++c) {
+            const double x = points.rows[rows.first + r + keyColumn[c] * stride];
+            const double place = width[c] > 0.0 ? (x - low[c]) / width[c] : 0.0;
+            const std::uint64_t q =
+                place >= 0.0 && place <= 1.0 ? static_cast<std::uint64_t>(place * 2097151.0) : 0;
+            for (int b = 0; b < 21; ++b) {
+                k |= ((q >> b) & 1u) << (3 * b + c);
+            }
+        }
+        key[r] = k;
+        order[r] = r;
+    }
+    std::sort(order, order + count, [&key](int a, int b) {
+        return key[a] < key[b] || (key[a] == key[b] && a < b);
+    });
+}
+
+void packRows(const PointSet &points, Span rows, const int *order, int tileRows,
+              const double *potentials, double *rowX, double *rowSums)
 {
     const std::ptrdiff_t stride = points.numRows;
     const int numParams = points.numParams;
@@ -53,13 +109,13 @@ void packRows(const PointSet &points, Span rows, int tileRows, const double *pot
     for (int t = 0; t < numTiles; ++t) {
         for (int j = 0; j < numParams; ++j) {
             for (int r = 0; r < tileRows; ++r) {
-                const std::ptrdiff_t row = std::min<std::ptrdiff_t>(t * tileRows + r, rows.count - 1);
+                const int row = order[std::min<std::ptrdiff_t>(t * tileRows + r, rows.count - 1)];
                 rowX[(t * numParams + j) * tileRows + r] = points.rows[rows.first + row + j * stride];
             }
         }
     }
     for (int r = 0; r < numTiles * tileRows; ++r) {
-        rowSums[r] = r < rows.count ? potentials[rows.first + r] : 0.0;
+        rowSums[r] = r < rows.count ? potentials[rows.first + order[r]] : 0.0;
     }
 }
 

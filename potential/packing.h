@@ -14,12 +14,21 @@
 void packPoints(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride, Span points,
                 int numParams, int group, double *packed);
 
-// Rows rows.first .. rows.first+rows.count-1 of points.rows, tile by tile
-// (tileRows rows, the lanes' own), j-major within a tile; a last, partial tile repeats its
-// last row in the spare lanes, whose results are dropped.  Their
-// potentials so far go to rowSums (zero in the spare lanes).
-void packRows(const PointSet &points, Span rows, int tileRows, const double *potentials,
-              double *rowX, double *rowSums);
+// The rows rows.first .. rows.first+rows.count-1 of points.rows (at most
+// maxBlockRows) in an order of their places: order[r] is the row (from
+// rows.first) that goes r-th, so that the rows of a tile's vector lie near
+// each other and their lanes meet alike pairs, near or far alike.  The
+// order interleaves the bits of the rows' places in the (up to) three
+// columns of widest range within the rows (a Morton order), ties in row
+// order; it depends on the rows' values alone.
+void localityOrder(const PointSet &points, Span rows, int *order);
+
+// Rows rows.first + order[r], r = 0 .. rows.count-1, of points.rows, tile by
+// tile (tileRows rows, the lanes' own), j-major within a tile; a last,
+// partial tile repeats its last row in the spare lanes, whose results are
+// dropped.  Their potentials so far go to rowSums (zero in the spare lanes).
+void packRows(const PointSet &points, Span rows, const int *order, int tileRows,
+              const double *potentials, double *rowX, double *rowSums);
 
 // The points span.first .. span.first+span.count-1 of points.data as the
 // symmetric tiles read them: j-major in groups of `group`, zero from the

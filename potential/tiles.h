@@ -306,7 +306,10 @@ inline void packPanel(const PointSet &points, Span panel, double *pointX, double
 
 // Rows (at most maxBlockRows) against a range of points, each row's terms
 // added to its potential in increasing k, one cache-sized panel of points
-// at a time; scratch holds tileScratchLength(numParams) doubles.  Returns
+// at a time; scratch holds tileScratchLength(numParams) doubles.  The rows
+// go into the tiles in the order of their places (localityOrder), so that
+// a vector's lanes meet alike pairs: each still adds its own terms in
+// increasing k, so the order changes no bit.  Returns
 // the vectors of terms it did not form.
 template <TermsFunction termsFunction>
 KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span cols,
@@ -320,7 +323,9 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
     double *pointX = rowSums + maxBlockRows;
     double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * m;
 
-    packRows(points, rows, laneTileRows, potentials, rowX, rowSums);
+    int order[maxBlockRows];
+    localityOrder(points, rows, order);
+    packRows(points, rows, order, laneTileRows, potentials, rowX, rowSums);
     long skipped = 0;
     for (std::ptrdiff_t first = cols.first; first < cols.first + cols.count; first += panel) {
         const int count = static_cast<int>(std::min<std::ptrdiff_t>(panel, cols.first + cols.count - first));
@@ -328,7 +333,9 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
         skipped += rowsAgainstPanel<termsFunction>(rowX, rowSums, numTiles, pointX, pointS,
                                                    count, m);
     }
-    std::copy(rowSums, rowSums + rows.count, potentials + rows.first);
+    for (std::ptrdiff_t r = 0; r < rows.count; ++r) {
+        potentials[rows.first + order[r]] = rowSums[r];
+    }
     return skipped;
 }
 

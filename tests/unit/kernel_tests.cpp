@@ -424,6 +424,30 @@ TEST(Kernel, FarVectorsLeftOutAsTheSumsGrow)
     }
 }
 
+// Two clusters 1000 apart whose points alternate in the data: every term
+// between them underflows, so half the pairs are far, but a vector of 8
+// rows in the data's order would hold both clusters' rows and never be
+// left out.  The plain tiles take a block's rows in the order of their
+// places (localityOrder), so that a vector holds one cluster's rows and
+// half the vectors are left out.
+TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
+{
+    const int n = 2048;
+    std::vector<double> x(n);
+    for (int k = 0; k < n; ++k) {
+        x[k] = (k % 2) * 1000.0 + (k / 2) * 1e-4;
+    }
+    const std::vector<double> s = randomValues(n, 0.9, 1.1, 43);
+    for (RowComputation c : runnableComputations(false)) {
+        if (c.walk != tiledPairs) {
+            continue;
+        }
+        SCOPED_TRACE(rowComputationName(c));
+        const double vectors = static_cast<double>(n) * n / doublesPerVector(c.lanes);
+        EXPECT_GE(skippedBy(c, n, x, s, 1), 0.45 * vectors);
+    }
+}
+
 TEST(Kernel, RepeatedPointsInEveryBlock)
 {
     // Points that repeat across blocks and tiles: the terms of equal points
