@@ -52,7 +52,7 @@ int rowComputationsOfModule(RowComputation *computations)
     int count = 0;
     all[count++] = plainLoop;
     for (LaneSet lanes : tileLanesByPreference) {
-        if (!tilesBuilt(lanes, expLibrary)) {
+        if (!tileLanesBuilt(lanes)) {
             continue;
         }
         for (PairWalk walk : {tiledPairs, symmetricPairs}) {
@@ -82,7 +82,7 @@ int rowComputationsOfModule(RowComputation *computations)
 LaneSet tileLanesOfCpu()
 {
     for (LaneSet lanes : tileLanesByPreference) {
-        if (tilesBuilt(lanes, expLibrary) && cpuRunsLanes(lanes)) {
+        if (tileLanesBuilt(lanes) && cpuRunsLanes(lanes)) {
             return lanes;
         }
     }

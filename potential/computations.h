@@ -32,8 +32,6 @@ enum PairWalk {
 };
 const int numPairWalks = wholeArrays + 1;
 
-
-
 struct RowComputation {
     PairWalk walk;
     TermExp exp;
@@ -76,16 +74,16 @@ bool rowComputationRuns(RowComputation computation);
 // AVX2 (with FMA) on x86, NEON on aarch64; scalarLanes where it runs none.
 LaneSet tileLanesOfCpu();
 
-
 // Whether this build has the tiles of these lanes with this exponential
 // (std::exp, an exact form of the architecture, or SLEEF's, which only
 // korvane_fp's pipeline sources hold): the targets of tiles_target.h and of
 // the SLEEF tiles.
 constexpr bool tilesBuilt(LaneSet lanes, TermExp exp)
 {
-    const bool expBuilt = exp == expLibrary || exp == expSleef ||
-                          (KORVANE_EXACT_EXP && (KORVANE_X86 ? exp == expExactFused || exp == expExactUnfused
-                                                             : exp == expExactAarch64));
+    const bool exactBuilt = KORVANE_EXACT_EXP && (KORVANE_X86 ? exp == expExactFused ||
+                                                                    exp == expExactUnfused
+                                                              : exp == expExactAarch64);
+    const bool expBuilt = exp == expLibrary || exp == expSleef || exactBuilt;
     return tileLanesBuilt(lanes) && expBuilt;
 }
 
@@ -142,12 +140,6 @@ long computeSymmetricTile(RowComputation computation, const PointSet &points, Sp
 void computeRowArrays(RowComputation computation, const PointSet &points, std::ptrdiff_t row,
                       double *potentials, double *staging);
 
-// The register tiles of each instruction set, as its target's file builds
-// them over its lanes (tiles_target.h), for the one place that dispatches a
-// computation (computations.cpp): the plain tiles (tiledPairs) as
-// computeRowsTiled, the symmetric ones (symmetricPairs) as
-// computeSymmetricTile.  Each returns the vectors of terms it did not form
-// (tiles.h).
 // A piece of the tiles' work: rows against the points cols of a point
 // set, in either walk (packRows: whether a symmetric tile packs its rows
 // itself), the sums into potentials, with scratch of the call's size.
@@ -161,10 +153,13 @@ struct TileWork {
     double *scratch;
 };
 
-// The tiles of lanes with exponential exp, where tilesBuilt(lanes, exp):
-// defined by each target's file (tiles_target.h), SLEEF's by korvane_fp's
-// pipeline sources (sleef_tiles_target.h, for each target: the plain
-// tiles alone).
+// The register tiles of lanes with exponential exp, where tilesBuilt(lanes,
+// exp), for the one place that dispatches a computation
+// (computations.cpp): the plain tiles (tiledPairs) as computeRowsTiled, the
+// symmetric ones (symmetricPairs) as computeSymmetricTile.  Defined by each
+// target's file over its lanes (tiles_target.h), SLEEF's by korvane_fp's
+// pipeline sources (sleef_tiles_target.h, the plain tiles alone).  Each
+// returns the vectors of terms it did not form (tiles.h).
 template <LaneSet lanes, TermExp exp>
 long tilesOf(const TileWork &work);
 

@@ -85,9 +85,12 @@ TermExp exactExpFormMatching(double (*libraryExp)(double))
 
 int exactExpWidths(int *widths)
 {
+    if (!cpuRunsTheForms()) {
+        return 0;
+    }
     int count = 0;
     for (LaneSet lanes : tileLanesByPreference) {
-        if (cpuRunsTheForms() && tileLanesBuilt(lanes) && cpuRunsLanes(lanes)) {
+        if (tileLanesBuilt(lanes) && cpuRunsLanes(lanes)) {
             widths[count++] = doublesPerVector(lanes);
         }
     }
@@ -97,7 +100,7 @@ int exactExpWidths(int *widths)
 void exactExpOfArray(TermExp form, double *values, int length, int width)
 {
     for (LaneSet lanes : tileLanesByPreference) {
-        if (tileLanesBuilt(lanes) && doublesPerVector(lanes) == width) {
+        if (doublesPerVector(lanes) == width) {
             withLanes(lanes, [&](auto built) {
                 if constexpr (tileLanesBuilt(built.value)) {
                     exactExpOfArrayOf<built.value>(form, values, length);

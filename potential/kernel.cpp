@@ -229,7 +229,8 @@ void countPairs(const Call &call, long long pairs)
 bool computeArrayRows(const Call &call, const Block &block, double *scratch, WorkerPool *pool)
 {
     for (std::ptrdiff_t i = block.first; i < block.first + block.rows; ++i) {
-        if (i > block.first && (i - block.first) % call.pieceRows == 0 && stopAskedBetweenPieces(call, pool)) {
+        if (i > block.first && (i - block.first) % call.pieceRows == 0 &&
+            stopAskedBetweenPieces(call, pool)) {
             return false;
         }
         computeRowArrays(call.computation, call.points, i, call.potentials, scratch);

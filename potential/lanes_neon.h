@@ -22,7 +22,7 @@ const int lanesPerVector = 2;
 
 // The register tile of these lanes (tiles.h): laneTileRows rows in
 // tileVectors vectors; the symmetric tiles' packed rows and points in
-// groups of copyGroup (blocking.h: tileRowsOf, copyGroupOf).  A compare gives
+// groups of copyGroup (simd.h: tileRowsOf, copyGroupOf).  A compare gives
 // a LaneMask.
 const int laneTileRows = 8;
 const int tileVectors = laneTileRows / lanesPerVector;

@@ -3,7 +3,7 @@
 // A block of rows is computed against a range of points, one cache-sized
 // panel of points at a time.  Inside, a register tile of rows (SIMD
 // vectors, one row per lane: 8 rows in two vectors of AVX2 or four of NEON,
-// 32 in four of AVX-512; blocking.h: tileRowsOf) meets 4 points:
+// 32 in four of AVX-512; simd.h: tileRowsOf) meets 4 points:
 // every lane does exactly the scalar steps of the formula for its own row,
 // so each row still forms difference, product, square, the sum over j in
 // increasing order, the product with -4.0, the exponential, and adds its
