@@ -37,15 +37,19 @@ const int maxPanelPoints = 16384;
 inline int tilePanelPoints(int numParams)
 {
     const int points = std::min(maxPanelPoints, cacheBudget() / (2 * numParams));
-    return std::max(tilePoints, points / tilePoints * tilePoints);
+    const int group = copyGroupOf(avx512Lanes);
+    return std::max(group, points / group * group);
 }
 
+// The most tiles of rows in a block (of the fewest rows a tile).
+const int maxBlockTiles = maxBlockRows / tileRows;
+
 // Doubles of scratch for a block of tiles: its rows' coordinates, their
-// sums, a packed panel of points.
+// sums, a packed panel of points, the boxes of its tiles of rows.
 inline long tileScratchLength(int numParams)
 {
     return static_cast<long>(maxBlockRows) * numParams + maxBlockRows +
-           2L * tilePanelPoints(numParams) * numParams;
+           2L * tilePanelPoints(numParams) * numParams + 2L * maxBlockTiles * numParams;
 }
 
 // Doubles of scratch for a tile of symmetric rows: its rows' and its

@@ -41,6 +41,10 @@ struct CallReport {
     // too small to change its sum, and the terms in them (lanes each).
     long long skippedVectors = 0;
     long long skippedTerms = 0;
+    // The points the plain tiles left out of a tile of rows whole, too far
+    // from its rows' box for any term to count (their vectors counted
+    // above).
+    long long pointsLeftOut = 0;
 };
 
 // The whole call of computePotentials, run as settings say, with what it

@@ -4,12 +4,15 @@
 // per module (KORVANE_FP_MODULE: korvane_fp, with SLEEF's computations).
 #include "computations.h"
 
+#include "blocking.h"
+#include "packing.h"
 #include "simd.h"
 
 #ifdef KORVANE_FP_MODULE
 #include "pipeline.h"
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -122,6 +125,54 @@ bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numPa
     return true;
 }
 
+double farPairsShareOf(const PointSet &points, int tileRows)
+{
+    // Tiles of the first block (as the plain tiles order its rows) against
+    // points spread evenly; a pair is far where the least distance from
+    // the point to the tile's box makes a term below e^-37.4, which a sum
+    // of at least 1 (each point's own term) cannot gain.
+    const int sampleTiles = 8;
+    const int samplePoints = 128;
+    const std::ptrdiff_t n = points.numRows;
+    const int count = static_cast<int>(std::min<std::ptrdiff_t>(maxBlockRows, n));
+    int order[maxBlockRows];
+    localityOrder(points, Span{0, count}, order);
+    const int numTiles = count / tileRows;
+    const int usedTiles = std::min(sampleTiles, numTiles);
+    const std::ptrdiff_t step = factorStep(points);
+    const std::ptrdiff_t stride = factorStride(points);
+    long far = 0;
+    for (int u = 0; u < usedTiles; ++u) {
+        const int *tile = order + u * numTiles / usedTiles * tileRows;
+        double sums[samplePoints] = {};
+        for (int j = 0; j < points.numParams; ++j) {
+            const double *column = points.rows + j * n;
+            double low = column[tile[0]];
+            double high = low;
+            for (int r = 1; r < tileRows; ++r) {
+                low = std::min(low, column[tile[r]]);
+                high = std::max(high, column[tile[r]]);
+            }
+            for (int p = 0; p < samplePoints; ++p) {
+                const std::ptrdiff_t k = p * (points.numPoints - 1) / (samplePoints - 1);
+                const double x = points.data[k + j * points.numPoints];
+                const double d = (x < low ? low - x : x > high ? x - high : 0.0) *
+                                 points.scales[k * step + j * stride];
+                sums[p] += d * d;
+            }
+        }
+        for (double sum : sums) {
+            far += 4.0 * sum > 37.4;
+        }
+    }
+    return usedTiles > 0 ? static_cast<double>(far) / (usedTiles * samplePoints) : 0.0;
+}
+
+bool farPairsPrevail(const PointSet &points, int tileRows)
+{
+    return points.numRows >= farPairsPoints && farPairsShareOf(points, tileRows) >= farPairsShare;
+}
+
 RowComputation chooseRowComputation(bool fp, std::ptrdiff_t numPoints, bool haveScratch, LaneSet tileLanes,
                                     TermExp exactForm, bool symmetric)
 {
@@ -197,15 +248,17 @@ long computeTiles(RowComputation c, const TileWork &w)
 } // namespace
 
 long computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
-                      double *potentials, double *scratch)
+                      double *potentials, double *scratch, long *pointsLeftOut)
 {
-    return computeTiles(c, TileWork{c.walk, &points, rows, cols, false, potentials, scratch});
+    return computeTiles(c, TileWork{c.walk, &points, rows, cols, false, potentials, scratch,
+                                    pointsLeftOut});
 }
 
 long computeSymmetricTile(RowComputation c, const PointSet &points, Span rows, Span cols,
                           bool packRows, double *potentials, double *scratch)
 {
-    return computeTiles(c, TileWork{c.walk, &points, rows, cols, packRows, potentials, scratch});
+    return computeTiles(c, TileWork{c.walk, &points, rows, cols, packRows, potentials, scratch,
+                                    nullptr});
 }
 
 #ifdef KORVANE_FP_MODULE

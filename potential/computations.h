@@ -109,6 +109,19 @@ RowComputation chooseRowComputation(bool fpModule, std::ptrdiff_t numPoints, boo
 // the x87's that fegetround reads there).
 bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numParams);
 
+// Whether the plain tiles, which leave a point out of a tile of rows
+// whole where its terms with every row must fall below the sums' limits,
+// are likely faster for a call of symmetric rows than the symmetric tiles,
+// which form each pair's term once but whose vectors of rows (in the
+// data's order) mix near and far points: where at least
+// farPairsShare of the pairs of a sample of tiles of tileRows rows (in
+// the plain tiles' order) and points would be left out.  Never below
+// farPairsPoints points.
+const double farPairsShare = 0.7;
+const int farPairsPoints = 4096;
+double farPairsShareOf(const PointSet &points, int tileRows);
+bool farPairsPrevail(const PointSet &points, int tileRows);
+
 // The plain pair loop for rows against a range of points: their terms
 // added to each row's potential in increasing k.
 void computeRowsPlain(const PointSet &points, Span rows, Span cols, double *potentials);
@@ -118,9 +131,11 @@ void computeRowsPlain(const PointSet &points, Span rows, Span cols, double *pote
 // bit computeRowsPlain (with SLEEF's exp, up to its rounding).  The
 // computation must run here (rowComputationRuns); scratch holds
 // tileScratchLength(numParams) doubles.  Returns the vectors of terms it
-// did not form, every lane's term too small to change its sum.
+// did not form, every lane's term too small to change its sum; adds to
+// *pointsLeftOut (where not null) the points it left out of a tile of
+// rows whole (their vectors among those returned).
 long computeRowsTiled(RowComputation computation, const PointSet &points, Span rows, Span cols,
-                      double *potentials, double *scratch);
+                      double *potentials, double *scratch, long *pointsLeftOut = nullptr);
 
 // One tile of the symmetric rows (symmetricPairs, tiles.h): rows against
 // points, both starting at a multiple of tileRows and at most
@@ -151,6 +166,7 @@ struct TileWork {
     bool packRows;
     double *potentials;
     double *scratch;
+    long *pointsLeftOut; // the plain tiles' points left out of a tile whole (null: not counted)
 };
 
 // The register tiles of lanes with exponential exp, where tilesBuilt(lanes,

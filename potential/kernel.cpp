@@ -103,8 +103,10 @@ struct Call {
     void *progressContext = nullptr;
     double totalPairs = 0.0;
     mutable std::atomic<long long> pairsDone{0};
-    // The tiles' vectors of terms not formed, summed over the workers.
+    // The tiles' vectors of terms not formed, and the points they left out
+    // of a tile of rows whole, summed over the workers.
     mutable std::atomic<long long> vectorsSkipped{0};
+    mutable std::atomic<long long> pointsLeftOut{0};
 };
 
 // The rows of each block of the symmetric rows: the most, and with many
@@ -250,9 +252,12 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
         const Span rows{block.first, block.rows};
         const Span cols{first, std::min<std::ptrdiff_t>(call.piecePoints, n - first)};
         if (call.computation.walk == tiledPairs) {
+            long leftOut = 0;
             call.vectorsSkipped.fetch_add(computeRowsTiled(call.computation, call.points, rows,
-                                                           cols, call.potentials, scratch),
+                                                           cols, call.potentials, scratch,
+                                                           &leftOut),
                                           std::memory_order_relaxed);
+            call.pointsLeftOut.fetch_add(leftOut, std::memory_order_relaxed);
         } else {
             computeRowsPlain(call.points, rows, cols, call.potentials);
         }
@@ -466,8 +471,10 @@ RowComputation computationOf(const CallSettings &settings, const PointSet &point
     const bool symmetric = symmetricCall(points);
     RowComputation c = settings.computation;
     if (settings.choose) {
-        c = chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, tileLanesOfCpu(),
-                                 exactExpFormOfLibrary(), symmetric);
+        const LaneSet lanes = tileLanesOfCpu();
+        c = chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, lanes,
+                                 exactExpFormOfLibrary(),
+                                 symmetric && !farPairsPrevail(points, tileRowsOf(lanes)));
     } else if (numScratch == 0) {
         c = plainLoop;
     } else if (!symmetric) {
@@ -519,6 +526,7 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
     const bool finished = runBlocks(call, settings.threadLimit, settings.dryRun, done);
     done.skippedVectors = call.vectorsSkipped.load();
     done.skippedTerms = done.skippedVectors * doublesPerVector(computation.lanes);
+    done.pointsLeftOut = call.pointsLeftOut.load();
     releaseScratch(scratch, numScratch);
     if (report) {
         *report = done;

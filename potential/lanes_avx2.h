@@ -216,6 +216,12 @@ KORVANE_LANES_TARGET inline bool lanesAny(LaneMask mask)
     return _mm256_movemask_pd(mask) != 0;
 }
 
+// Bit l set where lane l of mask is.
+KORVANE_LANES_TARGET inline unsigned lanesBits(LaneMask mask)
+{
+    return static_cast<unsigned>(_mm256_movemask_pd(mask));
+}
+
 // ifTrue in the lanes of mask, ifFalse elsewhere.
 KORVANE_LANES_TARGET inline Lanes lanesSelect(LaneMask mask, Lanes ifTrue, Lanes ifFalse)
 {

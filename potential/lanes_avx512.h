@@ -204,6 +204,12 @@ KORVANE_LANES_TARGET inline bool lanesAny(LaneMask mask)
     return mask != 0;
 }
 
+// Bit l set where lane l of mask is.
+KORVANE_LANES_TARGET inline unsigned lanesBits(LaneMask mask)
+{
+    return mask;
+}
+
 KORVANE_LANES_TARGET inline Lanes lanesSelect(LaneMask mask, Lanes ifTrue, Lanes ifFalse)
 {
     return _mm512_mask_blend_pd(mask, ifFalse, ifTrue);

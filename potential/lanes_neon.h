@@ -191,6 +191,13 @@ inline bool lanesAny(LaneMask mask)
     return vmaxvq_u32(vreinterpretq_u32_f64(mask)) != 0;
 }
 
+// Bit l set where lane l of mask is.
+inline unsigned lanesBits(LaneMask mask)
+{
+    const uint64x2_t bits = vreinterpretq_u64_f64(mask);
+    return static_cast<unsigned>((vgetq_lane_u64(bits, 0) & 1u) | ((vgetq_lane_u64(bits, 1) & 1u) << 1));
+}
+
 inline Lanes lanesSelect(LaneMask mask, Lanes ifTrue, Lanes ifFalse)
 {
     return vbslq_f64(vreinterpretq_u64_f64(mask), ifTrue, ifFalse);

@@ -24,11 +24,22 @@ void packGroups(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride
     for (int j = 0; j < numParams; ++j) {
         const double *column = matrix + points.first * step + j * stride;
         double *to = packed + j * group;
-        for (std::ptrdiff_t g = 0; g < points.count; g += group, to += groupLength) {
+        const std::ptrdiff_t whole = points.count / group * group;
+        for (std::ptrdiff_t g = 0; g < whole; g += group, to += groupLength) {
             if (step == 1) {
                 std::memcpy(to, column + g, sizeof(double) * group);
             } else {
                 std::fill(to, to + group, *column);
+            }
+        }
+        // A last, partial group: zeros after its last point.
+        const std::ptrdiff_t rest = points.count - whole;
+        if (rest > 0) {
+            std::fill(to, to + group, 0.0);
+            if (step == 1) {
+                std::memcpy(to, column + whole, sizeof(double) * rest);
+            } else {
+                std::fill(to, to + rest, *column);
             }
         }
     }

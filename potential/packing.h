@@ -9,8 +9,8 @@
 // points.first .. points.first+points.count-1 of a point matrix (step
 // doubles from one point to the next, 0 for one row shared by every point;
 // stride from one coordinate to the next), j-major in groups of `group`
-// (1, 4 or 8; points.count a multiple of it): numParams · group doubles a
-// group.
+// (1, 4 or 8): numParams · group doubles a group, a last, partial group
+// filled out with zeros.
 void packPoints(const double *matrix, std::ptrdiff_t step, std::ptrdiff_t stride, Span points,
                 int numParams, int group, double *packed);
 

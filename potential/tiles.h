@@ -134,16 +134,16 @@ KORVANE_LANES_TARGET inline void startWindow(int first, const Lanes *sums, SkipW
 // ------------------------------------------------------------ micro-kernel
 
 // Where a tile reads its rows and points: the rows of vector v from
-// rows[v]; `group` points from point (point p at +p); the factors of point
-// p at factors + j·group + p or, where every point has the same (shared:
-// the symmetric tiles), at factors + j.  From one coordinate j to the next,
-// the plain tiles' packed rows advance laneTileRows doubles and their
-// packed points `group`; the symmetric tiles' packings advance copyGroup
-// for both.
+// rows[v]; point p of the `group` from point[p], its factors from
+// factors[p] or, where every point has the same (shared: the symmetric
+// tiles), from factors[0].  From one coordinate j to the next, the plain
+// tiles' packed rows advance laneTileRows doubles, the symmetric tiles'
+// copyGroup; the points and their factors, packed in groups of copyGroup
+// by both, copyGroup, but shared factors 1.
 struct TileSources {
     const double *rows[tileVectors];
-    const double *point;
-    const double *factors;
+    const double *point[tilePoints];
+    const double *factors[tilePoints];
 };
 
 // The micro-kernel: for each of `group` points and each vector of rows,
@@ -155,7 +155,6 @@ KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
                                           Lanes (*sums)[tileVectors])
 {
     const int rowStep = shared ? copyGroup : laneTileRows;
-    const int pointStep = shared ? copyGroup : group;
 #pragma GCC unroll 16
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
@@ -169,12 +168,10 @@ KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
         for (int v = 0; v < tileVectors; ++v) {
             x[v] = lanesLoad(src.rows[v] + j * rowStep);
         }
-        const double *pj = src.point + j * pointStep;
-        const double *sj = shared ? src.factors + j : src.factors + j * group;
 #pragma GCC unroll 4
         for (int p = 0; p < group; ++p) {
-            const Lanes xk = lanesBroadcast(pj + p);
-            const Lanes sk = lanesBroadcast(shared ? sj : sj + p);
+            const Lanes xk = lanesBroadcast(src.point[p] + j * copyGroup);
+            const Lanes sk = lanesBroadcast(shared ? src.factors[0] + j : src.factors[p] + j * copyGroup);
 #pragma GCC unroll 4
             for (int v = 0; v < tileVectors; ++v) {
                 const Lanes d = lanesMul(lanesSub(x[v], xk), sk);
@@ -234,74 +231,352 @@ KORVANE_LANES_TARGET inline void storeTileSums(double *rowSums, const Lanes *acc
 
 // ------------------------------------------------------- the plain tiles
 
-// Adds the terms of count points to the sums of a tile of rows.  tileX
-// holds the tile's coordinates, j-major (laneTileRows rows per j); pointX and
-// pointS the points' coordinates and factors, packed j-major in groups of
-// `group` points (tilePoints, or 1 for the last few).
+// A tile of rows' box: the least and the greatest of its rows'
+// coordinates j.  A point whose terms with every row of the tile must fall
+// below the rows' limits is left out of the tile (nearPoints).
+struct TileBox {
+    const double *low;
+    const double *high;
+};
+
+// The box of a tile of rows (tileX: packed by packRows) into low and high;
+// false where a coordinate is not finite (no point is left out then: a
+// difference of infinities is NaN).
+inline bool tileBox(const double *tileX, int numParams, double *low, double *high)
+{
+    for (int j = 0; j < numParams; ++j) {
+        const double *x = tileX + j * laneTileRows;
+        double least = x[0];
+        double greatest = x[0];
+        for (int r = 0; r < laneTileRows; ++r) {
+            if (!std::isfinite(x[r])) {
+                return false;
+            }
+            least = std::min(least, x[r]);
+            greatest = std::max(greatest, x[r]);
+        }
+        low[j] = least;
+        high[j] = greatest;
+    }
+    return true;
+}
+
+// The points of `groups` groups of the panel (copyGroup points a group,
+// j-major: groupX, groupS) that may be near a tile of rows: bit p clear
+// where point p's terms with every row of the box fall below limit, the
+// least limit of the tile's rows.  Through the very operations of a term,
+// in the same order, with the box's nearer face for the row's coordinate
+// (face - x(k, j), of the sign of every row's own difference), or zero
+// within the box: under every rounding each operation is monotone in its
+// operands, so the sum is no greater than any row's own sum, and -4 times
+// it no less than the row's exponent.  NaN anywhere makes a point near.
+// The groups' sums go side by side, so that their additions do not wait
+// for each other.
+template <int groups>
+KORVANE_LANES_TARGET inline unsigned nearPoints(const double *groupX, const double *groupS,
+                                                TileBox box, int numParams, Lanes limit)
+{
+    const int perGroup = copyGroup / lanesPerVector;
+    const int numSums = groups * perGroup;
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    Lanes sums[numSums];
+#pragma GCC unroll 8
+    for (int c = 0; c < numSums; ++c) {
+        sums[c] = lanesZero();
+    }
+    for (int j = 0; j < numParams; ++j) {
+        const Lanes low = lanesBroadcast(box.low + j);
+        const Lanes high = lanesBroadcast(box.high + j);
+#pragma GCC unroll 8
+        for (int c = 0; c < numSums; ++c) {
+            const std::ptrdiff_t at = c / perGroup * groupLength + j * copyGroup + c % perGroup * lanesPerVector;
+            const Lanes x = lanesLoad(groupX + at);
+            const Lanes s = lanesLoad(groupS + at);
+            const LaneMask inside = masksAnd(lanesLessOrEqual(low, x), lanesLessOrEqual(x, high));
+            const Lanes face = lanesSelect(lanesLess(x, low), lanesSub(low, x), lanesSub(high, x));
+            const Lanes d = lanesMul(lanesClear(inside, face), s);
+            sums[c] = lanesAdd(sums[c], lanesMul(d, d));
+        }
+    }
+    unsigned near = 0;
+#pragma GCC unroll 8
+    for (int c = 0; c < numSums; ++c) {
+        const LaneMask far = lanesLess(lanesMul(sums[c], lanesOf(-4.0)), limit);
+        near |= (~lanesBits(far) & ((1u << lanesPerVector) - 1)) << (c * lanesPerVector);
+    }
+    return near;
+}
+
+// The least limit of a tile's sums (lanesNegligibleBelow) in every lane.
+KORVANE_LANES_TARGET inline Lanes leastLimit(const Lanes *sums)
+{
+    Lanes limit = lanesNegligibleBelow(sums[0]);
+    for (int v = 1; v < tileVectors; ++v) {
+        limit = lanesMin(limit, lanesNegligibleBelow(sums[v]));
+    }
+    alignas(64) double lanes[lanesPerVector];
+    lanesStore(lanes, limit);
+    double least = lanes[0];
+    for (double l : lanes) {
+        least = l < least ? l : least;
+    }
+    return lanesOf(least);
+}
+
+// The groups of points that nearPoints takes at once.
+const int lookGroups = 4;
+
+// A tile of rows as it meets a panel's points: where it reads its rows,
+// the limits of its rows' sums and their windows, the points it has met in
+// groups of tilePoints.
+struct RowTile {
+    const double *rows[tileVectors];
+    SkipWindows windows;
+    Lanes limit[tileVectors];
+    int formed;
+};
+
+// Adds the terms of `group` points to the tile's sums: point q's
+// coordinates (j-major in a group of copyGroup) from point[q], its factors
+// from factors[q].
 template <TermsFunction termsFunction, int group>
-KORVANE_LANES_TARGET inline long tileAgainstPoints(const double *tileX, const double *pointX,
-                                                   const double *pointS, int count,
-                                                   int numParams, Lanes *acc)
+KORVANE_LANES_TARGET inline void tileGroup(RowTile *tile, const double *const *point,
+                                           const double *const *factors, int numParams,
+                                           Lanes *acc)
 {
     TileSources src;
     for (int v = 0; v < tileVectors; ++v) {
-        src.rows[v] = tileX + v * lanesPerVector;
+        src.rows[v] = tile->rows[v];
     }
-    SkipWindows windows{0, 0, 0};
-    Lanes limit[tileVectors];
-    setLimits(acc, true, limit);
-    for (int first = 0; first < count; first += group) {
-        startWindow(first, acc, &windows, limit);
-        src.point = pointX + static_cast<std::ptrdiff_t>(first) * numParams;
-        src.factors = pointS + static_cast<std::ptrdiff_t>(first) * numParams;
-        Lanes t[group][tileVectors];
-        tileTerms<termsFunction, group, false>(src, numParams, limit, nullptr, &windows.skipped,
-                                               t);
-        addToRows<group>(t, acc);
+    for (int q = 0; q < group; ++q) {
+        src.point[q] = point[q];
+        src.factors[q] = factors[q];
     }
-    return windows.before + windows.skipped;
+    if (group == tilePoints) {
+        startWindow(tile->formed, acc, &tile->windows, tile->limit);
+        tile->formed += tilePoints;
+    }
+    Lanes t[group][tileVectors];
+    tileTerms<termsFunction, group, false>(src, numParams, tile->limit, nullptr,
+                                           &tile->windows.skipped, t);
+    addToRows<group>(t, acc);
 }
 
-// The rows of a block (packed by packRows) against count points packed in
-// groups of tilePoints, then singly; returns the vectors of terms it did not
-// form (as the tiles below do).
+// Adds the terms of the points of a group of the panel (groupX, groupS:
+// copyGroup points, j-major) to the tile's sums, tilePoints at a time.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET long rowsAgainstPanel(const double *rowX, double *rowSums, int numTiles,
-                                           const double *pointX, const double *pointS,
-                                           int count, int numParams)
+KORVANE_LANES_TARGET inline void tileWholeGroup(RowTile *tile, const double *groupX,
+                                                const double *groupS, int numParams,
+                                                Lanes *acc)
 {
-    const int grouped = count / tilePoints * tilePoints;
-    const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(grouped) * numParams;
+    for (int p = 0; p < copyGroup; p += tilePoints) {
+        const double *point[tilePoints];
+        const double *factors[tilePoints];
+        for (int q = 0; q < tilePoints; ++q) {
+            point[q] = groupX + p + q;
+            factors[q] = groupS + p + q;
+        }
+        tileGroup<termsFunction, tilePoints>(tile, point, factors, numParams, acc);
+    }
+}
+
+// The points of a panel (count of them, packed in groups of copyGroup, the
+// last one filled out) one at a time from `first` on, and those of
+// pending, the ones before: tilePoints at a time as they come, the last
+// few one at a time.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET inline void tileLastPoints(RowTile *tile, const double *pointX,
+                                                const double *pointS, int first, int count,
+                                                int numParams, const double **pendingX,
+                                                const double **pendingS, int pending,
+                                                Lanes *acc)
+{
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    for (int k = first; k < count; ++k) {
+        pendingX[pending] = pointX + k / copyGroup * groupLength + k % copyGroup;
+        pendingS[pending] = pointS + k / copyGroup * groupLength + k % copyGroup;
+        if (++pending == tilePoints) {
+            tileGroup<termsFunction, tilePoints>(tile, pendingX, pendingS, numParams, acc);
+            pending = 0;
+        }
+    }
+    for (int q = 0; q < pending; ++q) {
+        tileGroup<termsFunction, 1>(tile, pendingX + q, pendingS + q, numParams, acc);
+    }
+}
+
+// A tile of rows against a panel's points (as tileAgainstPoints) that may
+// be near its box (nearPoints); *left counts the others.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET __attribute__((noinline)) void tileAgainstNearPoints(
+    RowTile *tile, const double *pointX, const double *pointS, int count, int numParams,
+    TileBox box, Lanes *acc, int *left)
+{
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    const unsigned wholeGroup = (1u << copyGroup) - 1;
+    const int numGroups = count / copyGroup;
+    const double *pendingX[tilePoints];
+    const double *pendingS[tilePoints];
+    int pending = 0;
+    for (int g = 0; g < numGroups; g += lookGroups) {
+        const double *firstX = pointX + g * groupLength;
+        const double *firstS = pointS + g * groupLength;
+        const int looked = std::min(lookGroups, numGroups - g);
+        // The limits follow the sums, which grow as the points come.
+        const Lanes limit = leastLimit(acc);
+        const unsigned nearAll =
+            looked == lookGroups ? nearPoints<lookGroups>(firstX, firstS, box, numParams, limit) : 0;
+        for (int h = 0; h < looked; ++h) {
+            const double *groupX = firstX + h * groupLength;
+            const double *groupS = firstS + h * groupLength;
+            unsigned near = looked == lookGroups
+                                ? (nearAll >> (h * copyGroup)) & wholeGroup
+                                : nearPoints<1>(groupX, groupS, box, numParams, limit);
+            // Points left out count as vectors skipped, in the windows too:
+            // where far points abound, the tests for far vectors go on.
+            const int leftHere = copyGroup - __builtin_popcount(near);
+            *left += leftHere;
+            tile->windows.skipped += leftHere * tileVectors;
+            if (near == wholeGroup && pending == 0) {
+                tileWholeGroup<termsFunction>(tile, groupX, groupS, numParams, acc);
+                continue;
+            }
+            for (; near != 0; near &= near - 1) {
+                pendingX[pending] = groupX + __builtin_ctz(near);
+                pendingS[pending] = groupS + __builtin_ctz(near);
+                if (++pending == tilePoints) {
+                    tileGroup<termsFunction, tilePoints>(tile, pendingX, pendingS, numParams,
+                                                         acc);
+                    pending = 0;
+                }
+            }
+        }
+    }
+    tileLastPoints<termsFunction>(tile, pointX, pointS, numGroups * copyGroup, count, numParams,
+                                  pendingX, pendingS, pending, acc);
+}
+
+// Adds the terms of count points (packed in groups of copyGroup, the last
+// one filled out) to the sums of a tile of rows (tileX: packed by
+// packRows), in increasing k: four points at a time, the last few one at a
+// time.  With a box, only the points that may be near it (nearPoints);
+// *left counts the others.  Returns the vectors of terms it did not form.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET inline long tileAgainstPoints(const double *tileX, const double *pointX,
+                                                   const double *pointS, int count,
+                                                   int numParams, const TileBox *box,
+                                                   Lanes *acc, int *left)
+{
+    RowTile tile;
+    for (int v = 0; v < tileVectors; ++v) {
+        tile.rows[v] = tileX + v * lanesPerVector;
+    }
+    tile.windows = SkipWindows{0, 0, 0};
+    tile.formed = 0;
+    setLimits(acc, true, tile.limit);
+    if (box) {
+        tileAgainstNearPoints<termsFunction>(&tile, pointX, pointS, count, numParams, *box, acc,
+                                             left);
+    } else {
+        const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+        const int numGroups = count / copyGroup;
+        for (int g = 0; g < numGroups; ++g) {
+            tileWholeGroup<termsFunction>(&tile, pointX + g * groupLength,
+                                          pointS + g * groupLength, numParams, acc);
+        }
+        const double *pendingX[tilePoints];
+        const double *pendingS[tilePoints];
+        tileLastPoints<termsFunction>(&tile, pointX, pointS, numGroups * copyGroup, count,
+                                      numParams, pendingX, pendingS, 0, acc);
+    }
+    return tile.windows.before + tile.windows.skipped;
+}
+
+// Whether the tiles look for points to leave out of a tile of rows.
+// Looking costs a few operations a point and parameter, against the
+// tile's 4 · laneTileRows / lanesPerVector, so where a look leaves out
+// fewer than one point in 8, the tiles look again only after a gap of
+// tiles that doubles with each such look, up to maxLookGap; a look that
+// leaves out more looks at the next tile again.
+struct BoxWindows {
+    int untested; // tiles left without looking
+    int gap;      // tiles without looking after the next look that leaves out few
+};
+
+const int maxLookGap = 63;
+
+inline void nextTileLooks(BoxWindows *w, bool looked, bool fullLimits, int left, int count)
+{
+    if (!looked) {
+        --w->untested;
+    } else if (4 * left < count && fullLimits) {
+        w->gap = std::min(2 * w->gap + 1, maxLookGap);
+        w->untested = w->gap;
+    } else {
+        w->gap = 0;
+    }
+}
+
+// Whether every sum of a tile of rows is at least 2^-90 (their limits
+// above -100): below, so few terms are negligible that a look which
+// leaves out few points says little of the points to come.
+inline bool sumsGrown(const double *rowSums)
+{
+    for (int r = 0; r < laneTileRows; ++r) {
+        if (!(rowSums[r] >= 0x1p-90)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A block's tiles of rows: the rows packed by packRows, their sums; the
+// box of tile t at low/high + t · numParams where boxed[t] (tileBox); the
+// windows of its looks, the points it left out of a tile.
+struct BlockTiles {
+    const double *rowX;
+    double *rowSums;
+    int numTiles;
+    const double *low;
+    const double *high;
+    bool boxed[maxBlockTiles];
+    BoxWindows windows;
+    long pointsLeftOut;
+};
+
+// The tiles of a block against count points packed in groups of
+// copyGroup; returns the vectors of terms they did not form (as the tiles
+// below do), a point left out of a tile counting for the tile's vectors.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *pointX,
+                                           const double *pointS, int count, int numParams)
+{
     long skipped = 0;
-    for (int t = 0; t < numTiles; ++t) {
-        const double *tileX = rowX + static_cast<std::ptrdiff_t>(t) * numParams * laneTileRows;
+    for (int t = 0; t < block->numTiles; ++t) {
+        const std::ptrdiff_t tileStart = static_cast<std::ptrdiff_t>(t) * numParams;
+        const TileBox box{block->low + tileStart, block->high + tileStart};
+        const bool looks = block->boxed[t] && block->windows.untested <= 0;
+        double *rowSums = block->rowSums + t * laneTileRows;
         Lanes acc[tileVectors];
-        loadTileSums(rowSums + t * laneTileRows, acc);
-        skipped += tileAgainstPoints<termsFunction, tilePoints>(tileX, pointX, pointS, grouped,
-                                                                numParams, acc);
-        skipped += tileAgainstPoints<termsFunction, 1>(tileX, pointX + rest, pointS + rest,
-                                                       count - grouped, numParams, acc);
-        storeTileSums(rowSums + t * laneTileRows, acc);
+        loadTileSums(rowSums, acc);
+        int left = 0;
+        skipped += tileAgainstPoints<termsFunction>(block->rowX + tileStart * laneTileRows,
+                                                    pointX, pointS, count, numParams,
+                                                    looks ? &box : nullptr, acc, &left);
+        storeTileSums(rowSums, acc);
+        nextTileLooks(&block->windows, looks, sumsGrown(rowSums), left, count);
+        block->pointsLeftOut += left;
     }
     return skipped;
 }
 
-// A panel of points packed for the tiles: the grouped ones, then the last
-// few one at a time.
+// A panel of points packed for the tiles, in groups of copyGroup (the last
+// one filled out with zeros).
 inline void packPanel(const PointSet &points, Span panel, double *pointX, double *pointS)
 {
-    const std::ptrdiff_t stride = points.numPoints;
-    const std::ptrdiff_t step = factorStep(points);
-    const std::ptrdiff_t factorsStride = factorStride(points);
-    const int m = points.numParams;
-    const std::ptrdiff_t grouped = panel.count / tilePoints * tilePoints;
-    const std::ptrdiff_t rest = grouped * m;
-    const Span first{panel.first, grouped};
-    const Span last{panel.first + grouped, panel.count - grouped};
-    packPoints(points.data, 1, stride, first, m, tilePoints, pointX);
-    packPoints(points.scales, step, factorsStride, first, m, tilePoints, pointS);
-    packPoints(points.data, 1, stride, last, m, 1, pointX + rest);
-    packPoints(points.scales, step, factorsStride, last, m, 1, pointS + rest);
+    packPoints(points.data, 1, points.numPoints, panel, points.numParams, copyGroup, pointX);
+    packPoints(points.scales, factorStep(points), factorStride(points), panel, points.numParams,
+               copyGroup, pointS);
 }
 
 // Rows (at most maxBlockRows) against a range of points, each row's terms
@@ -309,32 +584,49 @@ inline void packPanel(const PointSet &points, Span panel, double *pointX, double
 // at a time; scratch holds tileScratchLength(numParams) doubles.  The rows
 // go into the tiles in the order of their places (localityOrder), so that
 // a vector's lanes meet alike pairs: each still adds its own terms in
-// increasing k, so the order changes no bit.  Returns
-// the vectors of terms it did not form.
+// increasing k, so the order changes no bit.  Returns the vectors of
+// terms it did not form; adds to *pointsLeftOut (where not null) the
+// points it left out of a tile whole.
 template <TermsFunction termsFunction>
 KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span cols,
-                                       double *potentials, double *scratch)
+                                       double *potentials, double *scratch, long *pointsLeftOut)
 {
     const int m = points.numParams;
     const int panel = tilePanelPoints(m);
-    const int numTiles = static_cast<int>((rows.count + laneTileRows - 1) / laneTileRows);
     double *rowX = scratch;
     double *rowSums = rowX + static_cast<std::ptrdiff_t>(maxBlockRows) * m;
     double *pointX = rowSums + maxBlockRows;
     double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * m;
+    double *low = pointS + static_cast<std::ptrdiff_t>(panel) * m;
+    double *high = low + static_cast<std::ptrdiff_t>(maxBlockTiles) * m;
 
     int order[maxBlockRows];
     localityOrder(points, rows, order);
     packRows(points, rows, order, laneTileRows, potentials, rowX, rowSums);
+    BlockTiles block;
+    block.rowX = rowX;
+    block.rowSums = rowSums;
+    block.numTiles = static_cast<int>((rows.count + laneTileRows - 1) / laneTileRows);
+    block.low = low;
+    block.high = high;
+    for (int t = 0; t < block.numTiles; ++t) {
+        const std::ptrdiff_t tileStart = static_cast<std::ptrdiff_t>(t) * m;
+        block.boxed[t] = tileBox(rowX + tileStart * laneTileRows, m, low + tileStart,
+                                 high + tileStart);
+    }
+    block.windows = BoxWindows{0, 0};
+    block.pointsLeftOut = 0;
     long skipped = 0;
     for (std::ptrdiff_t first = cols.first; first < cols.first + cols.count; first += panel) {
         const int count = static_cast<int>(std::min<std::ptrdiff_t>(panel, cols.first + cols.count - first));
         packPanel(points, Span{first, count}, pointX, pointS);
-        skipped += rowsAgainstPanel<termsFunction>(rowX, rowSums, numTiles, pointX, pointS,
-                                                   count, m);
+        skipped += rowsAgainstPanel<termsFunction>(&block, pointX, pointS, count, m);
     }
     for (std::ptrdiff_t r = 0; r < rows.count; ++r) {
         potentials[rows.first + order[r]] = rowSums[r];
+    }
+    if (pointsLeftOut) {
+        *pointsLeftOut += block.pointsLeftOut;
     }
     return skipped;
 }
@@ -396,7 +688,7 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
     for (int v = 0; v < tileVectors; ++v) {
         src.rows[v] = inPacking(tile.packedRows, tile.numParams, firstRow + v * lanesPerVector);
     }
-    src.factors = tile.factors;
+    src.factors[0] = tile.factors;
     SkipWindows windows{0, 0, 0};
     Lanes limit[tileVectors];
     setLimits(acc, true, limit);
@@ -405,7 +697,10 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
     const int grouped = count / tilePoints * tilePoints;
     for (int first = 0; first < grouped; first += tilePoints) {
         startWindow(first, acc, &windows, limit);
-        src.point = inPacking(tile.packedPoints, tile.numParams, first);
+        const double *group = inPacking(tile.packedPoints, tile.numParams, first);
+        for (int p = 0; p < tilePoints; ++p) {
+            src.point[p] = group + p;
+        }
         for (int p = 0; p < tilePoints; ++p) {
             pointLimit[p] = lanesBroadcast(tile.pointLimits + first + p);
         }
@@ -418,7 +713,7 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
     }
     // The last few points, one at a time.
     for (int k = grouped; k < count; ++k) {
-        src.point = inPacking(tile.packedPoints, tile.numParams, k);
+        src.point[0] = inPacking(tile.packedPoints, tile.numParams, k);
         pointLimit[0] = lanesBroadcast(tile.pointLimits + k);
         tileTerms<termsFunction, 1, true>(src, tile.numParams, limit, pointLimit,
                                           &windows.skipped, t);
@@ -517,7 +812,8 @@ KORVANE_LANES_TARGET long computeTiles(const TileWork &w)
         return computeSymmetricTile<termsFunction>(*w.points, w.rows, w.cols, w.packRows,
                                                    w.potentials, w.scratch);
     }
-    return computeBlock<termsFunction>(*w.points, w.rows, w.cols, w.potentials, w.scratch);
+    return computeBlock<termsFunction>(*w.points, w.rows, w.cols, w.potentials, w.scratch,
+                                       w.pointsLeftOut);
 }
 
 } // namespace

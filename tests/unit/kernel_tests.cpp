@@ -330,7 +330,7 @@ TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
 // the tiles test for that in windows of 64 points, and after a window in
 // which fewer than one vector in 8 could be left out, the next 7 windows
 // do not test.
-long long skippedBy(RowComputation c, int n, const std::vector<double> &x,
+CallReport reportOf(RowComputation c, int n, const std::vector<double> &x,
                     const std::vector<double> &s, int m)
 {
     std::vector<double> p(n, 0.0);
@@ -339,7 +339,13 @@ long long skippedBy(RowComputation c, int n, const std::vector<double> &x,
                                       &report));
     EXPECT_EQ(report.skippedTerms, report.skippedVectors * doublesPerVector(c.lanes));
     expectFormula(c, referencePotentials(n, x, s, m), p);
-    return report.skippedVectors;
+    return report;
+}
+
+long long skippedBy(RowComputation c, int n, const std::vector<double> &x,
+                    const std::vector<double> &s, int m)
+{
+    return reportOf(c, n, x, s, m).skippedVectors;
 }
 
 bool tiledWalk(RowComputation c)
@@ -350,10 +356,12 @@ bool tiledWalk(RowComputation c)
 // Points 0, 1, 2 ... apart, of factors 0 (their terms are 1 for every row)
 // or, for `far` points of every 64 in a row, 1000 (their terms underflow
 // for every row but their own, whatever the sums): every vector of a far
-// point but the one holding its own row can be left out.  Where the far
-// points are 12 of 64 (more than one in 8, even in a window that holds the
-// tile's own rows), every window tests and every such vector is left out;
-// where they are 6 of 64, one window in 8 tests.
+// point but the one holding its own row can be left out, by the test of
+// its vector or, for the tiles of other rows, as a point beyond the
+// tile's box.  Where the far points are 12 of 64 (more than one in 8, even
+// in a window that holds the tile's own rows), every window tests and
+// every such vector is left out; where they are 6 of 64, one window in 8
+// tests its vectors (the looks at the boxes leave out others).
 TEST(Kernel, FarVectorsLeftOutWhereEnoughOfThemAre)
 {
     if (qemuAndSanitizerSkips()) {
@@ -381,12 +389,16 @@ TEST(Kernel, FarVectorsLeftOutWhereEnoughOfThemAre)
             SCOPED_TRACE(rowComputationName(c) + ", " + std::to_string(far) + " of 64 far");
             const long long every =
                 static_cast<long long>(numFar) * (n / doublesPerVector(c.lanes) - 1);
-            const long long skipped = skippedBy(c, n, x, s, 1);
+            const CallReport report = reportOf(c, n, x, s, 1);
+            const long long skipped = report.skippedVectors;
+            // Those the tests of their vectors left out.
+            const long long tested =
+                skipped - report.pointsLeftOut * (tileRowsOf(c.lanes) / doublesPerVector(c.lanes));
             if (far == 12) {
                 EXPECT_EQ(skipped, every);
             } else {
                 EXPECT_GE(skipped, every / 10);
-                EXPECT_LE(skipped, every / 6);
+                EXPECT_LE(tested, every / 6);
             }
         }
     }
@@ -445,6 +457,82 @@ TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
         SCOPED_TRACE(rowComputationName(c));
         const double vectors = static_cast<double>(n) * n / doublesPerVector(c.lanes);
         EXPECT_GE(skippedBy(c, n, x, s, 1), 0.45 * vectors);
+    }
+}
+
+// Eight clusters 10 apart and 1 wide in three columns, their points in
+// turn in the data, factors of either sign: every term between two
+// clusters underflows.  A tile of rows (in the order of their places)
+// holds one cluster's rows, or a few (more where threads take smaller
+// blocks), and leaves the other clusters' points out whole: at least 4
+// points in 10 of every tile; the potentials stay the formula's bits.  The same with a
+// point at infinity in a column of factor 1 (its terms are +0: it may be
+// left out) and at infinity in a column of factor 0 (its terms are NaN,
+// and so is every potential: it may not be left out, though every other
+// point then may).
+TEST(Kernel, FarPointsLeftOutOfWholeTiles)
+{
+    const int n = 2048;
+    const int m = 3;
+    const std::vector<double> u = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 47);
+    const std::vector<double> f = randomValues(static_cast<std::size_t>(n) * m, 0.9, 1.1, 48);
+    std::vector<double> x(static_cast<std::size_t>(n) * m);
+    std::vector<double> s(x.size());
+    for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < m; ++j) {
+            const std::size_t e = k + static_cast<std::size_t>(j) * n;
+            x[e] = 10.0 * ((k % 8) >> j & 1) + u[e];
+            s[e] = (k % 3 == j ? -1.0 : 1.0) * f[e];
+        }
+    }
+    for (RowComputation c : runnableComputations(false)) {
+        if (c.walk != tiledPairs) {
+            continue;
+        }
+        SCOPED_TRACE(rowComputationName(c));
+        const double pairs = static_cast<double>(n) / tileRowsOf(c.lanes) * n;
+        EXPECT_GE(reportOf(c, n, x, s, m).pointsLeftOut, 0.4 * pairs);
+        std::vector<double> atInfinity = x;
+        atInfinity[100] = HUGE_VAL;
+        EXPECT_GE(reportOf(c, n, atInfinity, s, m).pointsLeftOut, 0.4 * pairs);
+        std::vector<double> noFactor = s;
+        noFactor[100] = 0.0;
+        reportOf(c, n, atInfinity, noFactor, m);
+    }
+}
+
+// The same factors for every point, from farPairsPoints points on: where
+// the points lie in far clusters (as in the test above), the kernel takes
+// the plain tiles, which leave far points out of whole tiles, rather than
+// the symmetric rows; on points near each other, and on fewer points, the
+// symmetric rows.  Either way the formula's bits.
+TEST(Kernel, FarClustersTakeThePlainTilesWithTheSameFactors)
+{
+    if (!rowComputationRuns(symmetric(exactExpFormOfLibrary())) &&
+        !rowComputationRuns(symmetric(expLibrary))) {
+        GTEST_SKIP() << "no tiles on this CPU";
+    }
+    const int m = 3;
+    for (int n : {farPairsPoints, farPairsPoints - 8}) {
+        const std::vector<double> u = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 49);
+        std::vector<double> clusters(u.size());
+        for (int k = 0; k < n; ++k) {
+            for (int j = 0; j < m; ++j) {
+                clusters[k + static_cast<std::size_t>(j) * n] = 10.0 * ((k % 8) >> j & 1) + u[k + j * n];
+            }
+        }
+        const std::vector<double> s = uniformScales(n, {1.0, 1.2, 0.8});
+        for (bool far : {true, false}) {
+            SCOPED_TRACE(std::to_string(n) + (far ? " points in far clusters" : " points near"));
+            const std::vector<double> &x = far ? clusters : u;
+            std::vector<double> p(n, 0.0);
+            CallReport report{};
+            EXPECT_TRUE(computePotentialsWith(chosenByTheKernel(), n, x.data(), s.data(), m, p.data(),
+                                              &report));
+            EXPECT_EQ(report.computation.walk,
+                      far && n >= farPairsPoints ? tiledPairs : symmetricPairs);
+            expectFormula(report.computation, referencePotentials(n, x, s, m), p);
+        }
     }
 }
 
@@ -541,8 +629,14 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
     std::vector<double> x2 = x;
     x2[5] = 1.3407807929942596e154;
     x2[6] = -1.3407807929942596e154;
+    // Clusters 3 apart in turn, whose points the tiles leave out of each
+    // other's tiles of rows.
+    std::vector<double> x3 = x;
+    for (int k = 0; k < n; ++k) {
+        x3[k] += 3.0 * (k % 4);
+    }
     const FloatingPointControls saved = floatingPointControls();
-    for (const std::vector<double> &points : {x, x2}) {
+    for (const std::vector<double> &points : {x, x2, x3}) {
         for (bool uniform : {false, true}) {
             const std::vector<double> s = uniform ? uniformScales(n, {1.0, 27.0, 0.5})
                                                   : randomValues(static_cast<std::size_t>(n) * m, 0.5, 27.0, 62);

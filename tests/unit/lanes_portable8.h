@@ -118,9 +118,38 @@ inline LaneMask lanesLess(Lanes a, Lanes b)
     return mask;
 }
 
+inline LaneMask lanesLessOrEqual(Lanes a, Lanes b)
+{
+    LaneMask mask = 0;
+    for (int l = 0; l < 8; ++l) {
+        mask |= (a.v[l] <= b.v[l] ? 1u : 0u) << l;
+    }
+    return mask;
+}
+
+inline LaneMask masksAnd(LaneMask a, LaneMask b)
+{
+    return a & b;
+}
+
+inline Lanes lanesSelect(LaneMask mask, Lanes ifTrue, Lanes ifFalse)
+{
+    for (int l = 0; l < 8; ++l) {
+        if ((mask >> l) & 1) {
+            ifFalse.v[l] = ifTrue.v[l];
+        }
+    }
+    return ifFalse;
+}
+
 inline bool lanesAll(LaneMask mask)
 {
     return mask == 0xff;
+}
+
+inline unsigned lanesBits(LaneMask mask)
+{
+    return mask;
 }
 
 inline Lanes lanesClear(LaneMask mask, Lanes v)

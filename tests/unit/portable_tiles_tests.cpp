@@ -51,7 +51,8 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
                 std::vector<double> scratch(tileScratchLength(m));
                 for (int first = 0; first < n; first += blockRows) {
                     tiles::computeBlock<libraryTerms>(varied, Span{first, std::min(blockRows, n - first)},
-                                                      Span{0, n}, p.data(), scratch.data());
+                                                      Span{0, n}, p.data(), scratch.data(),
+                                                      nullptr);
                 }
                 expectSameBits(referencePotentials(n, x, s, m), p);
             }
