@@ -90,7 +90,8 @@ void localityOrder(const PointSet &points, Span rows, int *order)
     for (int c = 0; c < numKeys; ++c) {
         width[c] = widest[c] > 0.0 && std::isfinite(widest[c]) ? widest[c] : 0.0;
     }
-    // Each row's place in 21 bits a column, interleaved.
+    // Each row's place in 21 bits a column, interleaved, the widest
+    // column's bit first: the first cut of the rows is across it.
     std::uint64_t key[maxBlockRows];
     for (int r = 0; r < count; ++r) {
         std::uint64_t k = 0;
@@ -100,7 +101,7 @@ void localityOrder(const PointSet &points, Span rows, int *order)
             const std::uint64_t q =
                 place >= 0.0 && place <= 1.0 ? static_cast<std::uint64_t>(place * 2097151.0) : 0;
             for (int b = 0; b < 21; ++b) {
-                k |= ((q >> b) & 1u) << (3 * b + c);
+                k |= ((q >> b) & 1u) << (3 * b + 2 - c);
             }
         }
         key[r] = k;

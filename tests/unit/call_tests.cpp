@@ -267,6 +267,34 @@ TEST(Kernel, RowsAtOtherPointsGiveTheFormula)
     }
 }
 
+// Rows far from every point, one of them NaN in one coordinate among
+// finite ones: every point is beyond the other rows' box, but the NaN
+// row's terms are NaN, and so is its potential; the others' are +0.
+TEST(Kernel, ANotANumberRowKeepsItsPointsWhereTheOthersAreFar)
+{
+    const int n = 300;
+    const int q = 64;
+    const int m = 2;
+    const std::vector<double> x = randomValues(n * m, 0.0, 1.0, 65);
+    std::vector<double> rows = randomValues(q * m, 500.0, 501.0, 66);
+    rows[37] = std::nan("");
+    const std::vector<double> s = randomValues(n * m, 0.5, 2.0, 67);
+    const PointSet points{x.data(), s.data(), n, m, true, rows.data(), q};
+    for (RowComputation c : runnableComputations(false)) {
+        SCOPED_TRACE(rowComputationName(c));
+        std::vector<double> p(q, 0.0);
+        CallReport report{};
+        EXPECT_TRUE(computeFieldWith(runningWith(c, workers), points, p.data(), &report));
+        for (int i = 0; i < q; ++i) {
+            EXPECT_EQ(std::isnan(p[i]), i == 37) << "row " << i;
+            if (i != 37) {
+                EXPECT_EQ(bitsOf(p[i]), bitsOf(0.0)) << "row " << i;
+            }
+        }
+    }
+    takePrinted();
+}
+
 TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
 {
     if (qemuAndSanitizerSkips()) {

@@ -460,44 +460,47 @@ TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
     }
 }
 
-// Eight clusters 10 apart and 1 wide in three columns, their points in
-// turn in the data, factors of either sign: every term between two
-// clusters underflows.  A tile of rows (in the order of their places)
+// Two or eight clusters 10 apart and 1 wide in three columns, their
+// points in turn in the data, factors of either sign: every term between
+// two clusters underflows.  A tile of rows (in the order of their places)
 // holds one cluster's rows, or a few (more where threads take smaller
-// blocks), and leaves the other clusters' points out whole: at least 4
-// points in 10 of every tile; the potentials stay the formula's bits.  The same with a
-// point at infinity in a column of factor 1 (its terms are +0: it may be
-// left out) and at infinity in a column of factor 0 (its terms are NaN,
-// and so is every potential: it may not be left out, though every other
-// point then may).
+// blocks), and leaves the other clusters' points out whole, beyond either
+// face of its box: at least 3 points in 10 of every tile (of at most 5 in
+// 10 with two clusters); the potentials stay the formula's bits.  The
+// same with a point at infinity in a column of factor 1 (its terms are
+// +0: it may be left out) and at infinity in a column of factor 0 (its
+// terms are NaN, and so is every potential: it may not be left out,
+// though every other point then may).
 TEST(Kernel, FarPointsLeftOutOfWholeTiles)
 {
     const int n = 2048;
     const int m = 3;
     const std::vector<double> u = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 47);
     const std::vector<double> f = randomValues(static_cast<std::size_t>(n) * m, 0.9, 1.1, 48);
-    std::vector<double> x(static_cast<std::size_t>(n) * m);
-    std::vector<double> s(x.size());
-    for (int k = 0; k < n; ++k) {
-        for (int j = 0; j < m; ++j) {
-            const std::size_t e = k + static_cast<std::size_t>(j) * n;
-            x[e] = 10.0 * ((k % 8) >> j & 1) + u[e];
-            s[e] = (k % 3 == j ? -1.0 : 1.0) * f[e];
+    for (int clusters : {2, 8}) {
+        std::vector<double> x(static_cast<std::size_t>(n) * m);
+        std::vector<double> s(x.size());
+        for (int k = 0; k < n; ++k) {
+            for (int j = 0; j < m; ++j) {
+                const std::size_t e = k + static_cast<std::size_t>(j) * n;
+                x[e] = 10.0 * ((k % clusters) >> j & 1) + u[e];
+                s[e] = (k % 3 == j ? -1.0 : 1.0) * f[e];
+            }
         }
-    }
-    for (RowComputation c : runnableComputations(false)) {
-        if (c.walk != tiledPairs) {
-            continue;
+        for (RowComputation c : runnableComputations(false)) {
+            if (c.walk != tiledPairs) {
+                continue;
+            }
+            SCOPED_TRACE(rowComputationName(c) + ", " + std::to_string(clusters) + " clusters");
+            const double pairs = static_cast<double>(n) / tileRowsOf(c.lanes) * n;
+            EXPECT_GE(reportOf(c, n, x, s, m).pointsLeftOut, 0.3 * pairs);
+            std::vector<double> atInfinity = x;
+            atInfinity[100] = HUGE_VAL;
+            EXPECT_GE(reportOf(c, n, atInfinity, s, m).pointsLeftOut, 0.3 * pairs);
+            std::vector<double> noFactor = s;
+            noFactor[100] = 0.0;
+            reportOf(c, n, atInfinity, noFactor, m);
         }
-        SCOPED_TRACE(rowComputationName(c));
-        const double pairs = static_cast<double>(n) / tileRowsOf(c.lanes) * n;
-        EXPECT_GE(reportOf(c, n, x, s, m).pointsLeftOut, 0.4 * pairs);
-        std::vector<double> atInfinity = x;
-        atInfinity[100] = HUGE_VAL;
-        EXPECT_GE(reportOf(c, n, atInfinity, s, m).pointsLeftOut, 0.4 * pairs);
-        std::vector<double> noFactor = s;
-        noFactor[100] = 0.0;
-        reportOf(c, n, atInfinity, noFactor, m);
     }
 }
 

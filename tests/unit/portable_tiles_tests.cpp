@@ -76,4 +76,44 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
     }
 }
 
+// The tiles look at their boxes at every tile while looks leave out one
+// point in 4 or more; after a look that leaves out fewer, the next look
+// comes after a gap of tiles that doubles, up to 63; a look that leaves
+// out more looks at every tile again.  A look while some row's sum is
+// still below 2^-90 (few terms can be negligible yet) is no evidence.
+TEST(PortableTiles, LooksAtTheBoxesAfterGapsThatDoubleWhereTheyLeaveOutFew)
+{
+    const int count = 400;
+    struct Phase {
+        int tiles;
+        bool grown;
+        int left;
+        std::vector<int> looks; // the tiles of the phase that look
+    };
+    std::vector<int> every(40);
+    for (int t = 0; t < 40; ++t) {
+        every[t] = t;
+    }
+    const std::vector<Phase> phases = {
+        {10, false, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, // sums not grown yet
+        {190, true, 99, {0, 2, 6, 14, 30, 62, 126}},    // fewer than one in 4
+        {40, true, 100, every},                         // one in 4: the gap of 63 has passed
+    };
+    tiles::BoxWindows windows{0, 0};
+    int first = 0;
+    for (const Phase &phase : phases) {
+        std::vector<int> looked;
+        for (int t = 0; t < phase.tiles; ++t) {
+            const bool looks = windows.untested <= 0;
+            if (looks) {
+                looked.push_back(t);
+            }
+            tiles::nextTileLooks(&windows, looks, phase.grown, phase.left, count);
+        }
+        SCOPED_TRACE("the phase from tile " + std::to_string(first));
+        EXPECT_EQ(looked, phase.looks);
+        first += phase.tiles;
+    }
+}
+
 } // namespace
