@@ -307,8 +307,8 @@ KORVANE_LANES_TARGET inline unsigned nearPoints(const double *groupX, const doub
     return near;
 }
 
-// The least limit of a tile's sums (lanesNegligibleBelow) in every lane.
-KORVANE_LANES_TARGET inline Lanes leastLimit(const Lanes *sums)
+// The least limit of a tile's sums (lanesNegligibleBelow).
+KORVANE_LANES_TARGET inline double leastLimit(const Lanes *sums)
 {
     Lanes limit = lanesNegligibleBelow(sums[0]);
     for (int v = 1; v < tileVectors; ++v) {
@@ -320,11 +320,13 @@ KORVANE_LANES_TARGET inline Lanes leastLimit(const Lanes *sums)
     for (double l : lanes) {
         least = l < least ? l : least;
     }
-    return lanesOf(least);
+    return least;
 }
 
-// The groups of points that nearPoints takes at once.
+// The groups of points that nearPoints takes at once, and the looks at
+// them in a row that leave out none after which a tile's look ends.
 const int lookGroups = 4;
+const int emptyLooksToEnd = 2;
 
 // A tile of rows as it meets a panel's points: where it reads its rows,
 // the limits of its rows' sums and their windows, the points it has met in
@@ -406,7 +408,11 @@ KORVANE_LANES_TARGET inline void tileLastPoints(RowTile *tile, const double *poi
 }
 
 // A tile of rows against a panel's points (as tileAgainstPoints) that may
-// be near its box (nearPoints); *left counts the others.
+// be near its box (nearPoints); *left counts the others.  A look ends,
+// and the rest of the points all go into the tile, after
+// emptyLooksToEnd groups of lookGroups in a row that leave out none
+// while the limits are those of grown sums (above -100): so a look that
+// finds nothing far costs a few groups, not the panel.
 template <TermsFunction termsFunction>
 KORVANE_LANES_TARGET __attribute__((noinline)) void tileAgainstNearPoints(
     RowTile *tile, const double *pointX, const double *pointS, int count, int numParams,
@@ -418,20 +424,29 @@ KORVANE_LANES_TARGET __attribute__((noinline)) void tileAgainstNearPoints(
     const double *pendingX[tilePoints];
     const double *pendingS[tilePoints];
     int pending = 0;
+    int emptyLooks = 0;
+    const unsigned allNear = lookGroups * copyGroup == 32 ? ~0u : (1u << (lookGroups * copyGroup)) - 1;
     for (int g = 0; g < numGroups; g += lookGroups) {
         const double *firstX = pointX + g * groupLength;
         const double *firstS = pointS + g * groupLength;
         const int looked = std::min(lookGroups, numGroups - g);
+        const bool looking = emptyLooks < emptyLooksToEnd;
         // The limits follow the sums, which grow as the points come.
-        const Lanes limit = leastLimit(acc);
+        const double least = looking ? leastLimit(acc) : -HUGE_VAL;
+        const Lanes limit = lanesOf(least);
         const unsigned nearAll =
-            looked == lookGroups ? nearPoints<lookGroups>(firstX, firstS, box, numParams, limit) : 0;
+            looking && looked == lookGroups
+                ? nearPoints<lookGroups>(firstX, firstS, box, numParams, limit)
+                : allNear;
+        if (looking && least > -100.0) {
+            emptyLooks = nearAll == allNear ? emptyLooks + 1 : 0;
+        }
         for (int h = 0; h < looked; ++h) {
             const double *groupX = firstX + h * groupLength;
             const double *groupS = firstS + h * groupLength;
-            unsigned near = looked == lookGroups
-                                ? (nearAll >> (h * copyGroup)) & wholeGroup
-                                : nearPoints<1>(groupX, groupS, box, numParams, limit);
+            unsigned near = looked == lookGroups ? (nearAll >> (h * copyGroup)) & wholeGroup
+                            : looking ? nearPoints<1>(groupX, groupS, box, numParams, limit)
+                                      : wholeGroup;
             // Points left out count as vectors skipped, in the windows too:
             // where far points abound, the tests for far vectors go on.
             const int leftHere = copyGroup - __builtin_popcount(near);
@@ -475,27 +490,33 @@ KORVANE_LANES_TARGET inline long tileAgainstPoints(const double *tileX, const do
     tile.formed = 0;
     setLimits(acc, true, tile.limit);
     if (box) {
-        tileAgainstNearPoints<termsFunction>(&tile, pointX, pointS, count, numParams, *box, acc,
-                                             left);
-    } else {
-        const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
-        const int numGroups = count / copyGroup;
-        for (int g = 0; g < numGroups; ++g) {
-            tileWholeGroup<termsFunction>(&tile, pointX + g * groupLength,
-                                          pointS + g * groupLength, numParams, acc);
-        }
-        const double *pendingX[tilePoints];
-        const double *pendingS[tilePoints];
-        tileLastPoints<termsFunction>(&tile, pointX, pointS, numGroups * copyGroup, count,
-                                      numParams, pendingX, pendingS, 0, acc);
+        // Copies for the call, so that the tile and its sums below stay in
+        // registers.
+        RowTile near = tile;
+        Lanes nearAcc[tileVectors];
+        std::copy(acc, acc + tileVectors, nearAcc);
+        tileAgainstNearPoints<termsFunction>(&near, pointX, pointS, count, numParams, *box,
+                                             nearAcc, left);
+        std::copy(nearAcc, nearAcc + tileVectors, acc);
+        return near.windows.before + near.windows.skipped;
     }
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    const int numGroups = count / copyGroup;
+    for (int g = 0; g < numGroups; ++g) {
+        tileWholeGroup<termsFunction>(&tile, pointX + g * groupLength, pointS + g * groupLength,
+                                      numParams, acc);
+    }
+    const double *pendingX[tilePoints];
+    const double *pendingS[tilePoints];
+    tileLastPoints<termsFunction>(&tile, pointX, pointS, numGroups * copyGroup, count, numParams,
+                                  pendingX, pendingS, 0, acc);
     return tile.windows.before + tile.windows.skipped;
 }
 
 // Whether the tiles look for points to leave out of a tile of rows.
 // Looking costs a few operations a point and parameter, against the
 // tile's 4 · laneTileRows / lanesPerVector, so where a look leaves out
-// fewer than one point in 8, the tiles look again only after a gap of
+// fewer than one point in 4, the tiles look again only after a gap of
 // tiles that doubles with each such look, up to maxLookGap; a look that
 // leaves out more looks at the next tile again.
 struct BoxWindows {
