@@ -331,15 +331,21 @@ TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
 // which fewer than one vector in 8 could be left out, the next 7 windows
 // do not test.
 CallReport reportOf(RowComputation c, int n, const std::vector<double> &x,
-                    const std::vector<double> &s, int m)
+                    const std::vector<double> &s, int m, const Reference &expected)
 {
     std::vector<double> p(n, 0.0);
     CallReport report{};
     EXPECT_TRUE(computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m, p.data(),
                                       &report));
     EXPECT_EQ(report.skippedTerms, report.skippedVectors * doublesPerVector(c.lanes));
-    expectFormula(c, referencePotentials(n, x, s, m), p);
+    expectFormula(c, expected, p);
     return report;
+}
+
+CallReport reportOf(RowComputation c, int n, const std::vector<double> &x,
+                    const std::vector<double> &s, int m)
+{
+    return reportOf(c, n, x, s, m, referencePotentials(n, x, s, m));
 }
 
 long long skippedBy(RowComputation c, int n, const std::vector<double> &x,
@@ -487,19 +493,23 @@ TEST(Kernel, FarPointsLeftOutOfWholeTiles)
                 s[e] = (k % 3 == j ? -1.0 : 1.0) * f[e];
             }
         }
+        std::vector<double> atInfinity = x;
+        atInfinity[100] = HUGE_VAL;
+        std::vector<double> noFactor = s;
+        noFactor[100] = 0.0;
+        const Reference expected = referencePotentials(n, x, s, m);
+        const Reference expectedAtInfinity = referencePotentials(n, atInfinity, s, m);
+        const Reference expectedNaN = referencePotentials(n, atInfinity, noFactor, m);
         for (RowComputation c : runnableComputations(false)) {
             if (c.walk != tiledPairs) {
                 continue;
             }
             SCOPED_TRACE(rowComputationName(c) + ", " + std::to_string(clusters) + " clusters");
             const double pairs = static_cast<double>(n) / tileRowsOf(c.lanes) * n;
-            EXPECT_GE(reportOf(c, n, x, s, m).pointsLeftOut, 0.3 * pairs);
-            std::vector<double> atInfinity = x;
-            atInfinity[100] = HUGE_VAL;
-            EXPECT_GE(reportOf(c, n, atInfinity, s, m).pointsLeftOut, 0.3 * pairs);
-            std::vector<double> noFactor = s;
-            noFactor[100] = 0.0;
-            reportOf(c, n, atInfinity, noFactor, m);
+            EXPECT_GE(reportOf(c, n, x, s, m, expected).pointsLeftOut, 0.3 * pairs);
+            EXPECT_GE(reportOf(c, n, atInfinity, s, m, expectedAtInfinity).pointsLeftOut,
+                      0.3 * pairs);
+            reportOf(c, n, atInfinity, noFactor, m, expectedNaN);
         }
     }
 }
