@@ -135,17 +135,10 @@ void packForSymmetricRows(const PointSet &points, Span span, int paddedCount, in
                           double *packed)
 {
     const int numParams = points.numParams;
-    const std::ptrdiff_t whole = span.count / group * group;
-    packPoints(points.data, 1, points.numPoints, Span{span.first, whole}, numParams, group, packed);
-    const int padded = (paddedCount + group - 1) / group * group;
-    for (std::ptrdiff_t g = whole; g < padded; g += group) {
-        double *out = packed + g * numParams;
-        for (int j = 0; j < numParams; ++j) {
-            for (int p = 0; p < group; ++p) {
-                const std::ptrdiff_t k = g + p;
-                out[j * group + p] =
-                    k < span.count ? points.data[span.first + k + j * points.numPoints] : 0.0;
-            }
-        }
-    }
+    packPoints(points.data, 1, points.numPoints, span, numParams, group, packed);
+    // Whole groups of zeros after the last one packed, up to paddedCount.
+    const std::ptrdiff_t groups = (span.count + group - 1) / group;
+    const std::ptrdiff_t padded = (paddedCount + group - 1) / group;
+    std::fill(packed + groups * group * numParams, packed + std::max(groups, padded) * group * numParams,
+              0.0);
 }

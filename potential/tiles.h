@@ -328,6 +328,11 @@ KORVANE_LANES_TARGET inline double leastLimit(const Lanes *sums)
 const int lookGroups = 4;
 const int emptyLooksToEnd = 2;
 
+// Limits at or below this are those of sums still below about 2^-90, so
+// small that few terms are negligible yet: a look that leaves out few
+// points under them says little of the points to come.
+const double grownLimit = -100.0;
+
 // A tile of rows as it meets a panel's points: where it reads its rows,
 // the limits of its rows' sums and their windows, the points it has met in
 // groups of tilePoints.
@@ -382,6 +387,21 @@ KORVANE_LANES_TARGET inline void tileWholeGroup(RowTile *tile, const double *gro
     }
 }
 
+// Adds point x (its factors s) to the points pending for the tile, and
+// their terms to its sums once they make tilePoints.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET inline void takePoint(RowTile *tile, const double *x, const double *s,
+                                           const double **pendingX, const double **pendingS,
+                                           int *pending, int numParams, Lanes *acc)
+{
+    pendingX[*pending] = x;
+    pendingS[*pending] = s;
+    if (++*pending == tilePoints) {
+        tileGroup<termsFunction, tilePoints>(tile, pendingX, pendingS, numParams, acc);
+        *pending = 0;
+    }
+}
+
 // The points of a panel (count of them, packed in groups of copyGroup, the
 // last one filled out) one at a time from `first` on, and those of
 // pending, the ones before: tilePoints at a time as they come, the last
@@ -395,12 +415,9 @@ KORVANE_LANES_TARGET inline void tileLastPoints(RowTile *tile, const double *poi
 {
     const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
     for (int k = first; k < count; ++k) {
-        pendingX[pending] = pointX + k / copyGroup * groupLength + k % copyGroup;
-        pendingS[pending] = pointS + k / copyGroup * groupLength + k % copyGroup;
-        if (++pending == tilePoints) {
-            tileGroup<termsFunction, tilePoints>(tile, pendingX, pendingS, numParams, acc);
-            pending = 0;
-        }
+        const std::ptrdiff_t at = k / copyGroup * groupLength + k % copyGroup;
+        takePoint<termsFunction>(tile, pointX + at, pointS + at, pendingX, pendingS, &pending,
+                                 numParams, acc);
     }
     for (int q = 0; q < pending; ++q) {
         tileGroup<termsFunction, 1>(tile, pendingX + q, pendingS + q, numParams, acc);
@@ -411,8 +428,8 @@ KORVANE_LANES_TARGET inline void tileLastPoints(RowTile *tile, const double *poi
 // be near its box (nearPoints); *left counts the others.  A look ends,
 // and the rest of the points all go into the tile, after
 // emptyLooksToEnd groups of lookGroups in a row that leave out none
-// while the limits are those of grown sums (above -100): so a look that
-// finds nothing far costs a few groups, not the panel.
+// while the limits are those of grown sums (above grownLimit): so a look
+// that finds nothing far costs a few groups, not the panel.
 template <TermsFunction termsFunction>
 KORVANE_LANES_TARGET __attribute__((noinline)) void tileAgainstNearPoints(
     RowTile *tile, const double *pointX, const double *pointS, int count, int numParams,
@@ -438,7 +455,7 @@ KORVANE_LANES_TARGET __attribute__((noinline)) void tileAgainstNearPoints(
             looking && looked == lookGroups
                 ? nearPoints<lookGroups>(firstX, firstS, box, numParams, limit)
                 : allNear;
-        if (looking && least > -100.0) {
+        if (looking && least > grownLimit) {
             emptyLooks = nearAll == allNear ? emptyLooks + 1 : 0;
         }
         for (int h = 0; h < looked; ++h) {
@@ -457,13 +474,9 @@ KORVANE_LANES_TARGET __attribute__((noinline)) void tileAgainstNearPoints(
                 continue;
             }
             for (; near != 0; near &= near - 1) {
-                pendingX[pending] = groupX + __builtin_ctz(near);
-                pendingS[pending] = groupS + __builtin_ctz(near);
-                if (++pending == tilePoints) {
-                    tileGroup<termsFunction, tilePoints>(tile, pendingX, pendingS, numParams,
-                                                         acc);
-                    pending = 0;
-                }
+                takePoint<termsFunction>(tile, groupX + __builtin_ctz(near),
+                                         groupS + __builtin_ctz(near), pendingX, pendingS,
+                                         &pending, numParams, acc);
             }
         }
     }
@@ -538,19 +551,6 @@ inline void nextTileLooks(BoxWindows *w, bool looked, bool fullLimits, int left,
     }
 }
 
-// Whether every sum of a tile of rows is at least 2^-90 (their limits
-// above -100): below, so few terms are negligible that a look which
-// leaves out few points says little of the points to come.
-inline bool sumsGrown(const double *rowSums)
-{
-    for (int r = 0; r < laneTileRows; ++r) {
-        if (!(rowSums[r] >= 0x1p-90)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A block's tiles of rows: the rows packed by packRows, their sums; the
 // box of tile t at low/high + t · numParams where boxed[t] (tileBox); the
 // windows of its looks, the points it left out of a tile.
@@ -576,16 +576,18 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *poin
     for (int t = 0; t < block->numTiles; ++t) {
         const std::ptrdiff_t tileStart = static_cast<std::ptrdiff_t>(t) * numParams;
         const TileBox box{block->low + tileStart, block->high + tileStart};
-        const bool looks = block->boxed[t] && block->windows.untested <= 0;
         double *rowSums = block->rowSums + t * laneTileRows;
         Lanes acc[tileVectors];
         loadTileSums(rowSums, acc);
+        // No look where no limit can leave anything out (rounding upward).
+        const bool looks = block->boxed[t] && block->windows.untested <= 0 &&
+                           leastLimit(acc) > -HUGE_VAL;
         int left = 0;
         skipped += tileAgainstPoints<termsFunction>(block->rowX + tileStart * laneTileRows,
                                                     pointX, pointS, count, numParams,
                                                     looks ? &box : nullptr, acc, &left);
         storeTileSums(rowSums, acc);
-        nextTileLooks(&block->windows, looks, sumsGrown(rowSums), left, count);
+        nextTileLooks(&block->windows, looks, leastLimit(acc) > grownLimit, left, count);
         block->pointsLeftOut += left;
     }
     return skipped;
