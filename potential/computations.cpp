@@ -125,6 +125,9 @@ bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numPa
     return true;
 }
 
+namespace {
+
+// The share of far pairs of farPairsPrevail's sample.
 double farPairsShareOf(const PointSet &points, int tileRows)
 {
     // Tiles of the first block (as the plain tiles order its rows) against
@@ -167,6 +170,8 @@ double farPairsShareOf(const PointSet &points, int tileRows)
     }
     return usedTiles > 0 ? static_cast<double>(far) / (usedTiles * samplePoints) : 0.0;
 }
+
+} // namespace
 
 bool farPairsPrevail(const PointSet &points, int tileRows)
 {

@@ -119,7 +119,6 @@ bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numPa
 // farPairsPoints points.
 const double farPairsShare = 0.7;
 const int farPairsPoints = 4096;
-double farPairsShareOf(const PointSet &points, int tileRows);
 bool farPairsPrevail(const PointSet &points, int tileRows);
 
 // The plain pair loop for rows against a range of points: their terms

@@ -471,10 +471,12 @@ RowComputation computationOf(const CallSettings &settings, const PointSet &point
     const bool symmetric = symmetricCall(points);
     RowComputation c = settings.computation;
     if (settings.choose) {
+        // The sample of far pairs only where tiles can be chosen.
         const LaneSet lanes = tileLanesOfCpu();
+        const bool tiles = numScratch > 0 && lanes != scalarLanes;
         c = chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, lanes,
                                  exactExpFormOfLibrary(),
-                                 symmetric && !farPairsPrevail(points, tileRowsOf(lanes)));
+                                 symmetric && !(tiles && farPairsPrevail(points, tileRowsOf(lanes))));
     } else if (numScratch == 0) {
         c = plainLoop;
     } else if (!symmetric) {
