@@ -221,22 +221,34 @@ KORVANE_LANES_TARGET inline Lanes lanesOpaque(Lanes v)
     return v;
 }
 
+// The 16-byte entry pair of a table at the l-th of the four 16-bit byte
+// offsets packed in `offsets`.
+KORVANE_LANES_TARGET inline __m128i tablePair(const char *pairs, std::uint64_t offsets, int l)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(pairs + ((offsets >> (16 * l)) & 0xffff)));
+}
+
 // Eight 16-byte loads, the even lanes' and the odd lanes' entries gathered
-// apart and interleaved.
+// apart and interleaved.  The entries' byte offsets (k < 128, so under
+// 2^16) are narrowed to 16 bits in one vector and leave it in two moves,
+// the integer unit splitting them: taking the eight 64-bit lanes out one
+// by one cost eleven vector operations, on the pipes that the exponential's
+// arithmetic needs (AVX-512 tiles 5 % faster at M = 3 on Zen 5).
 KORVANE_LANES_TARGET inline void lanesTablePairs(const std::uint64_t *table, LaneBits k,
                                                  Lanes *first, LaneBits *second)
 {
-    alignas(64) std::uint64_t index[8];
-    _mm512_store_si512(index, k);
-    const __m128i *pairs = reinterpret_cast<const __m128i *>(table);
-    __m512i even = _mm512_castsi128_si512(_mm_load_si128(pairs + index[0]));
-    __m512i odd = _mm512_castsi128_si512(_mm_load_si128(pairs + index[1]));
-    even = _mm512_inserti64x2(even, _mm_load_si128(pairs + index[2]), 1);
-    odd = _mm512_inserti64x2(odd, _mm_load_si128(pairs + index[3]), 1);
-    even = _mm512_inserti64x2(even, _mm_load_si128(pairs + index[4]), 2);
-    odd = _mm512_inserti64x2(odd, _mm_load_si128(pairs + index[5]), 2);
-    even = _mm512_inserti64x2(even, _mm_load_si128(pairs + index[6]), 3);
-    odd = _mm512_inserti64x2(odd, _mm_load_si128(pairs + index[7]), 3);
+    const __m128i offsets = _mm512_cvtepi64_epi16(_mm512_slli_epi64(k, 4));
+    const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
+    const std::uint64_t high = static_cast<std::uint64_t>(_mm_extract_epi64(offsets, 1));
+    const char *pairs = reinterpret_cast<const char *>(table);
+    __m512i even = _mm512_castsi128_si512(tablePair(pairs, low, 0));
+    __m512i odd = _mm512_castsi128_si512(tablePair(pairs, low, 1));
+    even = _mm512_inserti64x2(even, tablePair(pairs, low, 2), 1);
+    odd = _mm512_inserti64x2(odd, tablePair(pairs, low, 3), 1);
+    even = _mm512_inserti64x2(even, tablePair(pairs, high, 0), 2);
+    odd = _mm512_inserti64x2(odd, tablePair(pairs, high, 1), 2);
+    even = _mm512_inserti64x2(even, tablePair(pairs, high, 2), 3);
+    odd = _mm512_inserti64x2(odd, tablePair(pairs, high, 3), 3);
     *first = _mm512_castsi512_pd(_mm512_unpacklo_epi64(even, odd));
     *second = _mm512_unpackhi_epi64(even, odd);
 }
