@@ -221,6 +221,10 @@ KORVANE_LANES_TARGET inline Lanes lanesOpaque(Lanes v)
     return v;
 }
 
+// The exact exponential's table (built where it reproduces glibc's exp,
+// on x86-64 Linux: simd.h).
+#if KORVANE_EXACT_EXP
+
 // The 16-byte entry pair of a table at the l-th of the four 16-bit byte
 // offsets packed in `offsets`.
 KORVANE_LANES_TARGET inline __m128i tablePair(const char *pairs, std::uint64_t offsets, int l)
@@ -252,6 +256,8 @@ KORVANE_LANES_TARGET inline void lanesTablePairs(const std::uint64_t *table, Lan
     *first = _mm512_castsi512_pd(_mm512_unpacklo_epi64(even, odd));
     *second = _mm512_unpackhi_epi64(even, odd);
 }
+
+#endif
 
 // Adds the 32 terms of a tile's rows for each of four points (t[p][v]: rows
 // 8v .. 8v+7 of point p) to the points' sums, in the order of the rows: for
