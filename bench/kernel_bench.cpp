@@ -461,6 +461,12 @@ void timeWholeCalls(benchmark::State &state, const CallSettings &settings, int n
     }
     reportPairs(state, static_cast<double>(n) * n);
     reportOfLimit(state, report.computation, m, static_cast<double>(n) * n);
+    // The shares of the pairs whose terms were not formed: in points left
+    // out of whole tiles, and in all.
+    const double pairs = static_cast<double>(n) * n;
+    state.counters["left_out"] =
+        static_cast<double>(report.pointsLeftOut) * tileRowsOf(report.computation.lanes) / pairs;
+    state.counters["not_formed"] = static_cast<double>(report.skippedTerms) / pairs;
     state.SetLabel(rowComputationName(report.computation));
 }
 
@@ -578,6 +584,51 @@ void usersShapes(benchmark::internal::Benchmark *b)
 
 BENCHMARK_CAPTURE(UsersData, Chosen, false)->Apply(usersShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(UsersData, SleefTiles, true)->Apply(usersShapes)->Unit(benchmark::kMillisecond);
+
+// The same factors for every point in both walks of the tiles of `lanes`
+// (walk 0: the plain tiles, 1: the symmetric rows) and as the kernel
+// chooses on this CPU (walk 2, whatever `lanes`), one thread, on Gaussian
+// clusters (clusters 1: radius 0.3, spread value/100) or uniform points
+// (factors `value`): where the plain tiles, which leave far points out of
+// whole tiles, beat the symmetric rows, which compute half of the pairs
+// (farPairsPrevail).
+void SameFactorsWalks(benchmark::State &state, LaneSet lanes)
+{
+    const int m = static_cast<int>(state.range(0));
+    const bool clusters = state.range(1) != 0;
+    const double value = static_cast<double>(state.range(2));
+    const int walk = static_cast<int>(state.range(3));
+    const int n = m > 10 ? 6000 : 20000;
+    const RowComputation plain{tiledPairs, exactExpFormOfLibrary(), lanes};
+    const RowComputation both{symmetricPairs, exactExpFormOfLibrary(), lanes};
+    if (!rowComputationRuns(plain) || (walk == 2 && lanes != tileLanes)) {
+        state.SkipWithError(walk == 2 ? "the kernel chooses the CPU's own lanes" : "not on this CPU");
+        return;
+    }
+    CallSettings settings = walk == 2 ? chosenByTheKernel() : runningWith(walk == 0 ? plain : both, 1);
+    settings.maxWorkers = 1;
+    const BenchPoints set = clusters ? clusteredPoints(n, m, value / 100, 0.3, true)
+                                  : uniformPoints(n, m, value, true);
+    timeWholeCalls(state, settings, n, m, set);
+}
+
+void sameFactorsShapes(benchmark::internal::Benchmark *b)
+{
+    for (int walk : {0, 1, 2}) {
+        for (int factor : {5, 10, 20, 50}) {
+            b->Args({2, 0, factor, walk});
+        }
+        for (int m : {3, 5, 10, 20, 40, 80}) {
+            for (int spread : {1, 2, 3, 5}) {
+                b->Args({m, 1, spread, walk});
+            }
+        }
+    }
+    b->ArgNames({"m", "clusters", "value", "walk"});
+}
+
+BENCHMARK_CAPTURE(SameFactorsWalks, Avx2, avx2Lanes)->Apply(sameFactorsShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SameFactorsWalks, Avx512, avx512Lanes)->Apply(sameFactorsShapes)->Unit(benchmark::kMillisecond);
 
 void OrdinaryExp(benchmark::State &state)
 {

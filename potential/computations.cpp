@@ -175,7 +175,8 @@ double farPairsShareOf(const PointSet &points, int tileRows)
 
 bool farPairsPrevail(const PointSet &points, int tileRows)
 {
-    return points.numRows >= farPairsPoints && farPairsShareOf(points, tileRows) >= farPairsShare;
+    return points.numRows >= farPairsPoints &&
+           farPairsShareOf(points, tileRows) >= farPairsShareFor(points.numParams, tileRows);
 }
 
 RowComputation chooseRowComputation(bool fp, std::ptrdiff_t numPoints, bool haveScratch, LaneSet tileLanes,

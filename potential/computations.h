@@ -114,12 +114,23 @@ bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numPa
 // are likely faster for a call of symmetric rows than the symmetric tiles,
 // which form each pair's term once but whose vectors of rows (in the
 // data's order) mix near and far points: where at least
-// farPairsShare of the pairs of a sample of tiles of tileRows rows (in
-// the plain tiles' order) and points would be left out.  Never below
-// farPairsPoints points.
-const double farPairsShare = 0.7;
+// farPairsShareFor(numParams, tileRows) of the pairs of a sample of tiles
+// of tileRows rows (in the plain tiles' order) and points would be left
+// out.  Never below farPairsPoints points.
 const int farPairsPoints = 4096;
 bool farPairsPrevail(const PointSet &points, int tileRows);
+
+// The share of far pairs from which the plain tiles are the faster, as
+// measured on Gaussian clusters and uniform points (docs/benchmarks.md):
+// about half of the pairs with few parameters, since the symmetric rows
+// form each term for two sums, and more with each parameter, the more so
+// the fewer the tile's rows, since a look at a tile's box costs a point
+// numParams operations however few rows it serves (and a tile of 8 rows
+// more besides): 0.5 + 2 numParams / tileRows².
+inline double farPairsShareFor(int numParams, int tileRows)
+{
+    return 0.5 + 2.0 * numParams / (static_cast<double>(tileRows) * tileRows);
+}
 
 // The plain pair loop for rows against a range of points: their terms
 // added to each row's potential in increasing k.

@@ -518,7 +518,12 @@ TEST(Kernel, FarPointsLeftOutOfWholeTiles)
 // the points lie in far clusters (as in the test above), the kernel takes
 // the plain tiles, which leave far points out of whole tiles, rather than
 // the symmetric rows; on points near each other, and on fewer points, the
-// symmetric rows.  Either way the formula's bits.
+// symmetric rows.  Either way the formula's bits.  With many parameters a
+// look at a tile's box costs more against the terms it saves, and the
+// more so the fewer the tile's rows: the same far clusters with 21 more
+// columns (each the same for every point, so that the same pairs are far)
+// take the plain tiles of 32 rows (AVX-512), not those of 8 (AVX2, NEON),
+// which were the slower there on clusters of up to 80 columns.
 TEST(Kernel, FarClustersTakeThePlainTilesWithTheSameFactors)
 {
     if (!rowComputationRuns(symmetric(exactExpFormOfLibrary())) &&
@@ -545,6 +550,19 @@ TEST(Kernel, FarClustersTakeThePlainTilesWithTheSameFactors)
             EXPECT_EQ(report.computation.walk,
                       far && n >= farPairsPoints ? tiledPairs : symmetricPairs);
             expectFormula(report.computation, referencePotentials(n, x, s, m), p);
+            if (far && n >= farPairsPoints) {
+                const int wide = 24;
+                std::vector<double> widened(x);
+                widened.resize(static_cast<std::size_t>(n) * wide, 0.5);
+                const std::vector<double> wideFactors(widened.size(), 1.0);
+                CallSettings dry = chosenByTheKernel();
+                dry.dryRun = true;
+                CallReport wideReport{};
+                EXPECT_TRUE(computePotentialsWith(dry, n, widened.data(), wideFactors.data(), wide,
+                                                  p.data(), &wideReport));
+                EXPECT_EQ(wideReport.computation.walk,
+                          tileRowsOf(report.computation.lanes) >= 32 ? tiledPairs : symmetricPairs);
+            }
         }
     }
 }
