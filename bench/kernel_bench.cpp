@@ -517,6 +517,7 @@ void lanesShapes(benchmark::internal::Benchmark *b)
 {
     for (int same : {0, 1}) {
         b->Args({20000, 3, 1, same});
+        b->Args({20000, 10, 1, same});
         b->Args({20000, 40, 1, same});
         b->Args({20000, 80, 1, same});
         b->Args({60000, 80, 1, same});
