@@ -266,10 +266,14 @@ inline bool tileBox(const double *tileX, int numParams, double *low, double *hig
 // where point p's terms with every row of the box fall below limit, the
 // least limit of the tile's rows.  Through the very operations of a term,
 // in the same order, with the box's nearer face for the row's coordinate
-// (face - x(k, j), of the sign of every row's own difference), or zero
-// within the box: under every rounding each operation is monotone in its
-// operands, so the sum is no greater than any row's own sum, and -4 times
-// it no less than the row's exponent.  NaN anywhere makes a point near.
+// (face - x(k, j), of the sign of every row's own difference, so that it
+// rounds the same way in every mode), or zero within the box: under every
+// rounding each operation is monotone in its operands, so the sum is no
+// greater than any row's own sum, and -4 times it no less than the row's
+// exponent.  NaN anywhere makes a point near (a NaN coordinate is neither
+// below the box nor at most its top: high - x, NaN).  Six operations a
+// coordinate before the product: a compare and a subtraction for each
+// face, a clear and a select.
 // The groups' sums go side by side, so that their additions do not wait
 // for each other.
 template <int groups>
@@ -292,9 +296,8 @@ KORVANE_LANES_TARGET inline unsigned nearPoints(const double *groupX, const doub
             const std::ptrdiff_t at = c / perGroup * groupLength + j * copyGroup + c % perGroup * lanesPerVector;
             const Lanes x = lanesLoad(groupX + at);
             const Lanes s = lanesLoad(groupS + at);
-            const LaneMask inside = masksAnd(lanesLessOrEqual(low, x), lanesLessOrEqual(x, high));
-            const Lanes face = lanesSelect(lanesLess(x, low), lanesSub(low, x), lanesSub(high, x));
-            const Lanes d = lanesMul(lanesClear(inside, face), s);
+            const Lanes above = lanesClear(lanesLessOrEqual(x, high), lanesSub(high, x));
+            const Lanes d = lanesMul(lanesSelect(lanesLess(x, low), lanesSub(low, x), above), s);
             sums[c] = lanesAdd(sums[c], lanesMul(d, d));
         }
     }

@@ -476,7 +476,9 @@ TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
 // same with a point at infinity in a column of factor 1 (its terms are
 // +0: it may be left out) and at infinity in a column of factor 0 (its
 // terms are NaN, and so is every potential: it may not be left out,
-// though every other point then may).
+// though every other point then may), and with a point whose coordinate
+// is NaN in one column (in its cluster by the others: no more left out
+// than at infinity with a factor of 0).
 TEST(Kernel, FarPointsLeftOutOfWholeTiles)
 {
     const int n = 2048;
@@ -500,6 +502,9 @@ TEST(Kernel, FarPointsLeftOutOfWholeTiles)
         const Reference expected = referencePotentials(n, x, s, m);
         const Reference expectedAtInfinity = referencePotentials(n, atInfinity, s, m);
         const Reference expectedNaN = referencePotentials(n, atInfinity, noFactor, m);
+        std::vector<double> notANumber = x;
+        notANumber[100 + n] = std::nan("");
+        const Reference expectedNotANumber = referencePotentials(n, notANumber, s, m);
         for (RowComputation c : runnableComputations(false)) {
             if (c.walk != tiledPairs) {
                 continue;
@@ -510,6 +515,7 @@ TEST(Kernel, FarPointsLeftOutOfWholeTiles)
             EXPECT_GE(reportOf(c, n, atInfinity, s, m, expectedAtInfinity).pointsLeftOut,
                       0.3 * pairs);
             reportOf(c, n, atInfinity, noFactor, m, expectedNaN);
+            reportOf(c, n, notANumber, s, m, expectedNotANumber);
         }
     }
 }
