@@ -25,6 +25,20 @@ const int tileRows = 8;
 const int tilePoints = 4;
 static_assert(tileRowsOf(avx512Lanes) % tileRows == 0 && tileRowsOf(avx2Lanes) % tileRows == 0,
               "the blocks hold whole tiles");
+// The rows whose box a look of the tiles at a panel's points takes
+// (tiles.h): a tile's, but from sharedLookParams parameters on those of
+// lookRows, four tiles of 8 sharing one look.  A look costs a point
+// numParams operations however few rows it serves, and with many columns
+// the rows' order, which follows three of them, makes the box of 8 rows
+// nearly as wide as that of 32.
+const int lookRows = 32;
+const int sharedLookParams = 40;
+constexpr int lookRowsOf(int tileRows, int numParams)
+{
+    return numParams >= sharedLookParams ? lookRows : tileRows;
+}
+static_assert(lookRows % tileRowsOf(avx512Lanes) == 0 && lookRows % tileRowsOf(avx2Lanes) == 0,
+              "a look serves whole tiles");
 // The most rows a block of tiles takes; they share each packed panel.
 const int maxBlockRows = 512;
 // The most rows a block of symmetric rows takes, and points a tile.

@@ -114,9 +114,10 @@ bool symmetricRowsHold(std::ptrdiff_t numPoints, const double *scales, int numPa
 // are likely faster for a call of symmetric rows than the symmetric tiles,
 // which form each pair's term once but whose vectors of rows (in the
 // data's order) mix near and far points: where at least
-// farPairsShareFor(numParams, tileRows) of the pairs of a sample of tiles
-// of tileRows rows (in the plain tiles' order) and points would be left
-// out.  Never below farPairsPoints points.
+// farPairsShareFor(numParams, tileRows) of the pairs of a sample of sets
+// of tileRows rows (in the plain tiles' order, as many as a look of the
+// tiles serves: blocking.h, lookRowsOf) and points would be left out.
+// Never below farPairsPoints points.
 const int farPairsPoints = 4096;
 bool farPairsPrevail(const PointSet &points, int tileRows);
 
@@ -124,9 +125,9 @@ bool farPairsPrevail(const PointSet &points, int tileRows);
 // measured on Gaussian clusters and uniform points (docs/benchmarks.md):
 // about half of the pairs with few parameters, since the symmetric rows
 // form each term for two sums, and more with each parameter, the more so
-// the fewer the tile's rows, since a look at a tile's box costs a point
-// numParams operations however few rows it serves (and a tile of 8 rows
-// more besides): 0.5 + 2 numParams / tileRows².
+// the fewer the rows a look serves, since a look at their box costs a
+// point numParams operations however few they are: 0.5 + 2 numParams /
+// tileRows² for looks at tileRows rows.
 inline double farPairsShareFor(int numParams, int tileRows)
 {
     return 0.5 + 2.0 * numParams / (static_cast<double>(tileRows) * tileRows);

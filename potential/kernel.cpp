@@ -476,7 +476,7 @@ RowComputation computationOf(const CallSettings &settings, const PointSet &point
         const bool tiles = numScratch > 0 && lanes != scalarLanes;
         c = chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, lanes,
                                  exactExpFormOfLibrary(),
-                                 symmetric && !(tiles && farPairsPrevail(points, tileRowsOf(lanes))));
+                                 symmetric && !(tiles && farPairsPrevail(points, lookRowsOf(tileRowsOf(lanes), points.numParams))));
     } else if (numScratch == 0) {
         c = plainLoop;
     } else if (!symmetric) {

@@ -231,29 +231,39 @@ KORVANE_LANES_TARGET inline void storeTileSums(double *rowSums, const Lanes *acc
 
 // ------------------------------------------------------- the plain tiles
 
-// A tile of rows' box: the least and the greatest of its rows'
-// coordinates j.  A point whose terms with every row of the tile must fall
-// below the rows' limits is left out of the tile (nearPoints).
+// A look's box: the least and the greatest of the coordinates j of the
+// rows of a set of lookTilesFor(numParams) tiles (blocking.h: lookRowsOf),
+// which share each look.  A point whose terms with every row of the set
+// must fall below the rows' limits is left out of its tiles (nearPoints).
 struct TileBox {
     const double *low;
     const double *high;
 };
 
-// The box of a tile of rows (tileX: packed by packRows) into low and high;
-// false where a coordinate is not finite (no point is left out then: a
-// difference of infinities is NaN).
-inline bool tileBox(const double *tileX, int numParams, double *low, double *high)
+const int maxLookTiles = lookRows / laneTileRows;
+
+inline int lookTilesFor(int numParams)
+{
+    return lookRowsOf(laneTileRows, numParams) / laneTileRows;
+}
+
+// The box of numTiles tiles of rows (setX: packed by packRows, tile after
+// tile) into low and high; false where a coordinate is not finite (no
+// point is left out then: a difference of infinities is NaN).
+inline bool lookBox(const double *setX, int numTiles, int numParams, double *low, double *high)
 {
     for (int j = 0; j < numParams; ++j) {
-        const double *x = tileX + j * laneTileRows;
-        double least = x[0];
-        double greatest = x[0];
-        for (int r = 0; r < laneTileRows; ++r) {
-            if (!std::isfinite(x[r])) {
-                return false;
+        double least = setX[j * laneTileRows];
+        double greatest = least;
+        for (int t = 0; t < numTiles; ++t) {
+            const double *x = setX + (static_cast<std::ptrdiff_t>(t) * numParams + j) * laneTileRows;
+            for (int r = 0; r < laneTileRows; ++r) {
+                if (!std::isfinite(x[r])) {
+                    return false;
+                }
+                least = std::min(least, x[r]);
+                greatest = std::max(greatest, x[r]);
             }
-            least = std::min(least, x[r]);
-            greatest = std::max(greatest, x[r]);
         }
         low[j] = least;
         high[j] = greatest;
@@ -262,9 +272,9 @@ inline bool tileBox(const double *tileX, int numParams, double *low, double *hig
 }
 
 // The points of `groups` groups of the panel (copyGroup points a group,
-// j-major: groupX, groupS) that may be near a tile of rows: bit p clear
-// where point p's terms with every row of the box fall below limit, the
-// least limit of the tile's rows.  Through the very operations of a term,
+// j-major: groupX, groupS) that may be near the rows of a look's box: bit
+// p clear where point p's terms with every row of the box fall below
+// limit, the least limit of those rows.  Through the very operations of a term,
 // in the same order, with the box's nearer face for the row's coordinate
 // (face - x(k, j), of the sign of every row's own difference, so that it
 // rounds the same way in every mode), or zero within the box: under every
@@ -427,117 +437,163 @@ KORVANE_LANES_TARGET inline void tileLastPoints(RowTile *tile, const double *poi
     }
 }
 
-// A tile of rows against a panel's points (as tileAgainstPoints) that may
-// be near its box (nearPoints); *left counts the others.  A look ends,
-// and the rest of the points all go into the tile, after
-// emptyLooksToEnd groups of lookGroups in a row that leave out none
-// while the limits are those of grown sums (above grownLimit): so a look
-// that finds nothing far costs a few groups, not the panel.
-template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET __attribute__((noinline)) void tileAgainstNearPoints(
-    RowTile *tile, const double *pointX, const double *pointS, int count, int numParams,
-    TileBox box, Lanes *acc, int *left)
+// The least limit of the sums of numTiles tiles.
+KORVANE_LANES_TARGET inline double leastLimitOf(const Lanes (*acc)[tileVectors], int numTiles)
 {
+    double least = leastLimit(acc[0]);
+    for (int t = 1; t < numTiles; ++t) {
+        least = std::min(least, leastLimit(acc[t]));
+    }
+    return least;
+}
+
+// A tile of rows as it starts a panel: its rows (tileX: packed by
+// packRows), the limits of its sums acc.
+KORVANE_LANES_TARGET inline void startTile(RowTile *tile, const double *tileX, const Lanes *acc)
+{
+    for (int v = 0; v < tileVectors; ++v) {
+        tile->rows[v] = tileX + v * lanesPerVector;
+    }
+    tile->windows = SkipWindows{0, 0, 0};
+    tile->formed = 0;
+    setLimits(acc, true, tile->limit);
+}
+
+// Adds the terms of pending points (those before `first`), then of a
+// panel's points (count of them, packed in groups of copyGroup, the last
+// one filled out) from `first` on (a multiple of copyGroup), to the sums
+// of a tile (rowSums): the pending one at a time, then whole groups, the
+// last few one at a time.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET inline void tileRestOfPanel(RowTile *tile, const double *pointX,
+                                                 const double *pointS, int first, int count,
+                                                 int numParams, const double **pendingX,
+                                                 const double **pendingS, int pending,
+                                                 Lanes *rowSums)
+{
+    // Copies, so that the tile and its sums stay in registers.
+    RowTile own = *tile;
+    Lanes acc[tileVectors];
+    std::copy(rowSums, rowSums + tileVectors, acc);
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    const int grouped = count / copyGroup * copyGroup;
+    for (int q = 0; q < pending; ++q) {
+        tileGroup<termsFunction, 1>(&own, pendingX + q, pendingS + q, numParams, acc);
+    }
+    int k = first;
+    for (; k < grouped; k += copyGroup) {
+        tileWholeGroup<termsFunction>(&own, pointX + k / copyGroup * groupLength,
+                                      pointS + k / copyGroup * groupLength, numParams, acc);
+    }
+    tileLastPoints<termsFunction>(&own, pointX, pointS, k, count, numParams, pendingX, pendingS, 0,
+                                  acc);
+    std::copy(acc, acc + tileVectors, rowSums);
+    *tile = own;
+}
+
+// A set of numTiles tiles of rows (at most setTiles: tiles[t], its sums
+// acc[t]) against a panel's points (count of them, packed in groups of
+// copyGroup, the last one filled out) that may be near the set's box
+// (nearPoints), one look serving every tile, each tile adding its terms in
+// increasing k; *left counts the points each tile left out.  A look ends,
+// and the rest of the points all go into the tiles, after emptyLooksToEnd
+// groups of lookGroups in a row that leave out none while the limits are
+// those of grown sums (above grownLimit): so a look that finds nothing far
+// costs a few groups, not the panel.
+template <TermsFunction termsFunction, int setTiles>
+KORVANE_LANES_TARGET __attribute__((noinline)) void tilesAgainstNearPoints(
+    RowTile *tiles, int setSize, const double *pointX, const double *pointS, int count,
+    int numParams, TileBox box, Lanes (*acc)[tileVectors], int *left)
+{
+    // One tile a look: the tile and its sums in registers.
+    const int numTiles = setTiles == 1 ? 1 : setSize;
     const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
     const unsigned wholeGroup = (1u << copyGroup) - 1;
     const int numGroups = count / copyGroup;
-    const double *pendingX[tilePoints];
-    const double *pendingS[tilePoints];
-    int pending = 0;
+    const double *pendingX[setTiles][tilePoints];
+    const double *pendingS[setTiles][tilePoints];
+    int pending[setTiles] = {};
     int emptyLooks = 0;
     const unsigned allNear = lookGroups * copyGroup == 32 ? ~0u : (1u << (lookGroups * copyGroup)) - 1;
-    for (int g = 0; g < numGroups; g += lookGroups) {
+    int g = 0;
+    for (; g < numGroups && emptyLooks < emptyLooksToEnd; g += lookGroups) {
         const double *firstX = pointX + g * groupLength;
         const double *firstS = pointS + g * groupLength;
         const int looked = std::min(lookGroups, numGroups - g);
-        const bool looking = emptyLooks < emptyLooksToEnd;
         // The limits follow the sums, which grow as the points come.
-        const double least = looking ? leastLimit(acc) : -HUGE_VAL;
+        const double least = leastLimitOf(acc, numTiles);
         const Lanes limit = lanesOf(least);
-        const unsigned nearAll =
-            looking && looked == lookGroups
-                ? nearPoints<lookGroups>(firstX, firstS, box, numParams, limit)
-                : allNear;
-        if (looking && least > grownLimit) {
-            emptyLooks = nearAll == allNear ? emptyLooks + 1 : 0;
-        }
-        for (int h = 0; h < looked; ++h) {
-            const double *groupX = firstX + h * groupLength;
-            const double *groupS = firstS + h * groupLength;
-            unsigned near = looked == lookGroups ? (nearAll >> (h * copyGroup)) & wholeGroup
-                            : looking ? nearPoints<1>(groupX, groupS, box, numParams, limit)
-                                      : wholeGroup;
-            // Points left out count as vectors skipped, in the windows too:
-            // where far points abound, the tests for far vectors go on.
-            const int leftHere = copyGroup - __builtin_popcount(near);
-            *left += leftHere;
-            tile->windows.skipped += leftHere * tileVectors;
-            if (near == wholeGroup && pending == 0) {
-                tileWholeGroup<termsFunction>(tile, groupX, groupS, numParams, acc);
-                continue;
+        unsigned near[lookGroups];
+        if (looked == lookGroups) {
+            const unsigned nearAll = nearPoints<lookGroups>(firstX, firstS, box, numParams, limit);
+            for (int h = 0; h < lookGroups; ++h) {
+                near[h] = (nearAll >> (h * copyGroup)) & wholeGroup;
             }
-            for (; near != 0; near &= near - 1) {
-                takePoint<termsFunction>(tile, groupX + __builtin_ctz(near),
-                                         groupS + __builtin_ctz(near), pendingX, pendingS,
-                                         &pending, numParams, acc);
+            if (least > grownLimit) {
+                emptyLooks = nearAll == allNear ? emptyLooks + 1 : 0;
+            }
+        } else {
+            for (int h = 0; h < looked; ++h) {
+                near[h] = nearPoints<1>(firstX + h * groupLength, firstS + h * groupLength, box,
+                                        numParams, limit);
+            }
+        }
+        for (int t = 0; t < numTiles; ++t) {
+            for (int h = 0; h < looked; ++h) {
+                const double *groupX = firstX + h * groupLength;
+                const double *groupS = firstS + h * groupLength;
+                // Points left out count as vectors skipped, in the windows
+                // too: where far points abound, the tests for far vectors
+                // go on.
+                const int leftHere = copyGroup - __builtin_popcount(near[h]);
+                *left += leftHere;
+                tiles[t].windows.skipped += leftHere * tileVectors;
+                if (near[h] == wholeGroup && pending[t] == 0) {
+                    tileWholeGroup<termsFunction>(&tiles[t], groupX, groupS, numParams, acc[t]);
+                    continue;
+                }
+                for (unsigned n = near[h]; n != 0; n &= n - 1) {
+                    takePoint<termsFunction>(&tiles[t], groupX + __builtin_ctz(n),
+                                             groupS + __builtin_ctz(n), pendingX[t], pendingS[t],
+                                             &pending[t], numParams, acc[t]);
+                }
             }
         }
     }
-    tileLastPoints<termsFunction>(tile, pointX, pointS, numGroups * copyGroup, count, numParams,
-                                  pendingX, pendingS, pending, acc);
+    for (int t = 0; t < numTiles; ++t) {
+        tileRestOfPanel<termsFunction>(&tiles[t], pointX, pointS,
+                                       std::min(g, numGroups) * copyGroup, count, numParams,
+                                       pendingX[t], pendingS[t], pending[t], acc[t]);
+    }
 }
 
 // Adds the terms of count points (packed in groups of copyGroup, the last
 // one filled out) to the sums of a tile of rows (tileX: packed by
 // packRows), in increasing k: four points at a time, the last few one at a
-// time.  With a box, only the points that may be near it (nearPoints);
-// *left counts the others.  Returns the vectors of terms it did not form.
+// time.  Returns the vectors of terms it did not form.
 template <TermsFunction termsFunction>
 KORVANE_LANES_TARGET inline long tileAgainstPoints(const double *tileX, const double *pointX,
                                                    const double *pointS, int count,
-                                                   int numParams, const TileBox *box,
-                                                   Lanes *acc, int *left)
+                                                   int numParams, Lanes *acc)
 {
     RowTile tile;
-    for (int v = 0; v < tileVectors; ++v) {
-        tile.rows[v] = tileX + v * lanesPerVector;
-    }
-    tile.windows = SkipWindows{0, 0, 0};
-    tile.formed = 0;
-    setLimits(acc, true, tile.limit);
-    if (box) {
-        // Copies for the call, so that the tile and its sums below stay in
-        // registers.
-        RowTile near = tile;
-        Lanes nearAcc[tileVectors];
-        std::copy(acc, acc + tileVectors, nearAcc);
-        tileAgainstNearPoints<termsFunction>(&near, pointX, pointS, count, numParams, *box,
-                                             nearAcc, left);
-        std::copy(nearAcc, nearAcc + tileVectors, acc);
-        return near.windows.before + near.windows.skipped;
-    }
-    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
-    const int numGroups = count / copyGroup;
-    for (int g = 0; g < numGroups; ++g) {
-        tileWholeGroup<termsFunction>(&tile, pointX + g * groupLength, pointS + g * groupLength,
-                                      numParams, acc);
-    }
+    startTile(&tile, tileX, acc);
     const double *pendingX[tilePoints];
     const double *pendingS[tilePoints];
-    tileLastPoints<termsFunction>(&tile, pointX, pointS, numGroups * copyGroup, count, numParams,
-                                  pendingX, pendingS, 0, acc);
+    tileRestOfPanel<termsFunction>(&tile, pointX, pointS, 0, count, numParams, pendingX, pendingS,
+                                   0, acc);
     return tile.windows.before + tile.windows.skipped;
 }
 
-// Whether the tiles look for points to leave out of a tile of rows.
+// Whether the tiles look for points to leave out of a set of tiles.
 // Looking costs a few operations a point and parameter, against the
-// tile's 4 · laneTileRows / lanesPerVector, so where a look leaves out
-// fewer than one point in 4, the tiles look again only after a gap of
-// tiles that doubles with each such look, up to maxLookGap; a look that
-// leaves out more looks at the next tile again.
+// tiles' 4 · lookRows / lanesPerVector, so where a look leaves out fewer
+// than one point in 4, the tiles look again only after a gap of sets that
+// doubles with each such look, up to maxLookGap; a look that leaves out
+// more looks at the next set again.
 struct BoxWindows {
-    int untested; // tiles left without looking
-    int gap;      // tiles without looking after the next look that leaves out few
+    int untested; // sets left without looking
+    int gap;      // sets without looking after the next look that leaves out few
 };
 
 const int maxLookGap = 63;
@@ -555,8 +611,9 @@ inline void nextTileLooks(BoxWindows *w, bool looked, bool fullLimits, int left,
 }
 
 // A block's tiles of rows: the rows packed by packRows, their sums; the
-// box of tile t at low/high + t · numParams where boxed[t] (tileBox); the
-// windows of its looks, the points it left out of a tile.
+// box of set s (the tiles from s · lookTilesFor(numParams) on) at
+// low/high + s · numParams where boxed[s] (lookBox); the windows of its
+// looks, the points it left out of a tile.
 struct BlockTiles {
     const double *rowX;
     double *rowSums;
@@ -569,28 +626,58 @@ struct BlockTiles {
 };
 
 // The tiles of a block against count points packed in groups of
-// copyGroup; returns the vectors of terms they did not form (as the tiles
-// below do), a point left out of a tile counting for the tile's vectors.
+// copyGroup, a set of lookTilesFor(numParams) at a time; returns the
+// vectors of terms they did not form (as the tiles above do), a point left
+// out of a tile counting for the tile's vectors.
 template <TermsFunction termsFunction>
 KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *pointX,
                                            const double *pointS, int count, int numParams)
 {
     long skipped = 0;
-    for (int t = 0; t < block->numTiles; ++t) {
-        const std::ptrdiff_t tileStart = static_cast<std::ptrdiff_t>(t) * numParams;
-        const TileBox box{block->low + tileStart, block->high + tileStart};
-        double *rowSums = block->rowSums + t * laneTileRows;
-        Lanes acc[tileVectors];
-        loadTileSums(rowSums, acc);
+    const int lookTiles = lookTilesFor(numParams);
+    for (int first = 0; first < block->numTiles; first += lookTiles) {
+        const int set = first / lookTiles;
+        const int numTiles = std::min(lookTiles, block->numTiles - first);
+        const std::ptrdiff_t setStart = static_cast<std::ptrdiff_t>(set) * numParams;
+        const double *setX =
+            block->rowX + static_cast<std::ptrdiff_t>(first) * numParams * laneTileRows;
+        double *rowSums = block->rowSums + first * laneTileRows;
+        Lanes acc[maxLookTiles][tileVectors];
+        for (int t = 0; t < numTiles; ++t) {
+            loadTileSums(rowSums + t * laneTileRows, acc[t]);
+        }
         // No look where no limit can leave anything out (rounding upward).
-        const bool looks = block->boxed[t] && block->windows.untested <= 0 &&
-                           leastLimit(acc) > -HUGE_VAL;
+        const bool looks = block->boxed[set] && block->windows.untested <= 0 &&
+                           leastLimitOf(acc, numTiles) > -HUGE_VAL;
         int left = 0;
-        skipped += tileAgainstPoints<termsFunction>(block->rowX + tileStart * laneTileRows,
-                                                    pointX, pointS, count, numParams,
-                                                    looks ? &box : nullptr, acc, &left);
-        storeTileSums(rowSums, acc);
-        nextTileLooks(&block->windows, looks, leastLimit(acc) > grownLimit, left, count);
+        if (looks) {
+            RowTile tiles[maxLookTiles];
+            for (int t = 0; t < numTiles; ++t) {
+                startTile(&tiles[t], setX + t * numParams * laneTileRows, acc[t]);
+            }
+            const TileBox box{block->low + setStart, block->high + setStart};
+            if (lookTiles == 1) {
+                tilesAgainstNearPoints<termsFunction, 1>(tiles, 1, pointX, pointS, count,
+                                                         numParams, box, acc, &left);
+            } else {
+                tilesAgainstNearPoints<termsFunction, maxLookTiles>(
+                    tiles, numTiles, pointX, pointS, count, numParams, box, acc, &left);
+            }
+            for (int t = 0; t < numTiles; ++t) {
+                skipped += tiles[t].windows.before + tiles[t].windows.skipped;
+            }
+        } else {
+            for (int t = 0; t < numTiles; ++t) {
+                skipped += tileAgainstPoints<termsFunction>(setX + t * numParams * laneTileRows,
+                                                            pointX, pointS, count, numParams,
+                                                            acc[t]);
+            }
+        }
+        for (int t = 0; t < numTiles; ++t) {
+            storeTileSums(rowSums + t * laneTileRows, acc[t]);
+        }
+        nextTileLooks(&block->windows, looks, leastLimitOf(acc, numTiles) > grownLimit, left,
+                      count * numTiles);
         block->pointsLeftOut += left;
     }
     return skipped;
@@ -635,10 +722,13 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
     block.numTiles = static_cast<int>((rows.count + laneTileRows - 1) / laneTileRows);
     block.low = low;
     block.high = high;
-    for (int t = 0; t < block.numTiles; ++t) {
-        const std::ptrdiff_t tileStart = static_cast<std::ptrdiff_t>(t) * m;
-        block.boxed[t] = tileBox(rowX + tileStart * laneTileRows, m, low + tileStart,
-                                 high + tileStart);
+    const int lookTiles = lookTilesFor(m);
+    for (int first = 0; first < block.numTiles; first += lookTiles) {
+        const std::ptrdiff_t setStart = static_cast<std::ptrdiff_t>(first / lookTiles) * m;
+        block.boxed[first / lookTiles] =
+            lookBox(rowX + static_cast<std::ptrdiff_t>(first) * m * laneTileRows,
+                    std::min(lookTiles, block.numTiles - first), m, low + setStart,
+                    high + setStart);
     }
     block.windows = BoxWindows{0, 0};
     block.pointsLeftOut = 0;

@@ -331,12 +331,13 @@ TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
 // which fewer than one vector in 8 could be left out, the next 7 windows
 // do not test.
 CallReport reportOf(RowComputation c, int n, const std::vector<double> &x,
-                    const std::vector<double> &s, int m, const Reference &expected)
+                    const std::vector<double> &s, int m, const Reference &expected,
+                    int numWorkers = workers)
 {
     std::vector<double> p(n, 0.0);
     CallReport report{};
-    EXPECT_TRUE(computePotentialsWith(runningWith(c, workers), n, x.data(), s.data(), m, p.data(),
-                                      &report));
+    EXPECT_TRUE(computePotentialsWith(runningWith(c, numWorkers), n, x.data(), s.data(), m,
+                                      p.data(), &report));
     EXPECT_EQ(report.skippedTerms, report.skippedVectors * doublesPerVector(c.lanes));
     expectFormula(c, expected, p);
     return report;
@@ -467,8 +468,9 @@ TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
 }
 
 // Two or eight clusters 10 apart and 1 wide in three columns, their
-// points in turn in the data, factors of either sign: every term between
-// two clusters underflows.  A tile of rows (in the order of their places)
+// points in turn in the data, factors of either sign, and eight with 40
+// more columns of noise, where the tiles of 8 rows share a look among four
+// (blocking.h: lookRowsOf): every term between two clusters underflows.  A tile of rows (in the order of their places)
 // holds one cluster's rows, or a few (more where threads take smaller
 // blocks), and leaves the other clusters' points out whole, beyond either
 // face of its box: at least 3 points in 10 of every tile (of at most 5 in
@@ -481,42 +483,92 @@ TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
 // than at infinity with a factor of 0).
 TEST(Kernel, FarPointsLeftOutOfWholeTiles)
 {
-    const int n = 2048;
-    const int m = 3;
-    const std::vector<double> u = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 47);
-    const std::vector<double> f = randomValues(static_cast<std::size_t>(n) * m, 0.9, 1.1, 48);
-    for (int clusters : {2, 8}) {
+    struct Shape {
+        int n;
+        int m;
+        int clusters;
+        // Wide: the finite points alone (those at infinity and of NaN
+        // test the same at any width), on one worker, whose blocks hold
+        // whole sets of tiles of one cluster (many workers' small blocks
+        // mix the clusters).
+        bool wide;
+    };
+    for (Shape shape : {Shape{2048, 3, 2, false}, Shape{2048, 3, 8, false},
+                        Shape{1024, sharedLookParams + 3, 8, true}}) {
+        const int n = shape.n;
+        const int m = shape.m;
+        const int clusters = shape.clusters;
+        const std::vector<double> u = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 47);
+        const std::vector<double> f = randomValues(static_cast<std::size_t>(n) * m, 0.9, 1.1, 48);
         std::vector<double> x(static_cast<std::size_t>(n) * m);
         std::vector<double> s(x.size());
         for (int k = 0; k < n; ++k) {
             for (int j = 0; j < m; ++j) {
                 const std::size_t e = k + static_cast<std::size_t>(j) * n;
-                x[e] = 10.0 * ((k % clusters) >> j & 1) + u[e];
+                x[e] = (j < 3 ? 10.0 * ((k % clusters) >> j & 1) : 0.0) + u[e];
                 s[e] = (k % 3 == j ? -1.0 : 1.0) * f[e];
             }
         }
+        const Reference expected = referencePotentials(n, x, s, m);
         std::vector<double> atInfinity = x;
         atInfinity[100] = HUGE_VAL;
         std::vector<double> noFactor = s;
         noFactor[100] = 0.0;
-        const Reference expected = referencePotentials(n, x, s, m);
-        const Reference expectedAtInfinity = referencePotentials(n, atInfinity, s, m);
-        const Reference expectedNaN = referencePotentials(n, atInfinity, noFactor, m);
         std::vector<double> notANumber = x;
         notANumber[100 + n] = std::nan("");
-        const Reference expectedNotANumber = referencePotentials(n, notANumber, s, m);
+        Reference expectedAtInfinity{};
+        Reference expectedNaN{};
+        Reference expectedNotANumber{};
+        if (!shape.wide) {
+            expectedAtInfinity = referencePotentials(n, atInfinity, s, m);
+            expectedNaN = referencePotentials(n, atInfinity, noFactor, m);
+            expectedNotANumber = referencePotentials(n, notANumber, s, m);
+        }
         for (RowComputation c : runnableComputations(false)) {
             if (c.walk != tiledPairs) {
                 continue;
             }
-            SCOPED_TRACE(rowComputationName(c) + ", " + std::to_string(clusters) + " clusters");
+            SCOPED_TRACE(rowComputationName(c) + ", " + std::to_string(m) + " columns, " +
+                         std::to_string(clusters) + " clusters");
             const double pairs = static_cast<double>(n) / tileRowsOf(c.lanes) * n;
-            EXPECT_GE(reportOf(c, n, x, s, m, expected).pointsLeftOut, 0.3 * pairs);
-            EXPECT_GE(reportOf(c, n, atInfinity, s, m, expectedAtInfinity).pointsLeftOut,
+            EXPECT_GE(reportOf(c, n, x, s, m, expected, shape.wide ? 1 : workers).pointsLeftOut,
                       0.3 * pairs);
-            reportOf(c, n, atInfinity, noFactor, m, expectedNaN);
-            reportOf(c, n, notANumber, s, m, expectedNotANumber);
+            if (!shape.wide) {
+                EXPECT_GE(reportOf(c, n, atInfinity, s, m, expectedAtInfinity).pointsLeftOut,
+                          0.3 * pairs);
+                reportOf(c, n, atInfinity, noFactor, m, expectedNaN);
+                reportOf(c, n, notANumber, s, m, expectedNotANumber);
+            }
         }
+    }
+}
+
+// A look shared by four tiles of 8 rows leaves a point out only under the
+// least limit of all their sums.  One column of distances (and as many
+// more of zeros as make the looks shared), one worker: the block of rows
+// 24 to 55 is one set of four tiles, the first of 8 rows in a pile of
+// about 200 points (sums near 200), the others of 24 rows 4 apart (sums
+// near 1); the last point lies beyond the set's box by d, where
+// -4 d² = -35: its term changes the last row's sum (the limit of a sum
+// near 1 is -37.4), but would not the pile's (-32.6).  Points far from
+// everything, one in 8, keep the looks going up to it.
+TEST(Kernel, ASharedLookTakesTheLeastLimitOfItsTiles)
+{
+    const int n = 256;
+    const int m = sharedLookParams;
+    std::vector<double> x(static_cast<std::size_t>(n) * m, 0.0);
+    for (int k = 0; k < n; ++k) {
+        x[k] = k >= 32 && k < 56 ? 4.0 * (k - 31) : k >= 24 && k < 32 ? 0.0 : k % 8 == 7 ? -50.0 : 0.0;
+    }
+    x[n - 1] = 96.0 + std::sqrt(35.0 / 4.0);
+    const std::vector<double> s(x.size(), 1.0);
+    const Reference expected = referencePotentials(n, x, s, m);
+    for (RowComputation c : runnableComputations(false)) {
+        if (c.walk != tiledPairs) {
+            continue;
+        }
+        SCOPED_TRACE(rowComputationName(c));
+        expectFormula(c, expected, kernelPotentials(c, n, x, s, m, 1));
     }
 }
 
@@ -525,11 +577,12 @@ TEST(Kernel, FarPointsLeftOutOfWholeTiles)
 // the plain tiles, which leave far points out of whole tiles, rather than
 // the symmetric rows; on points near each other, and on fewer points, the
 // symmetric rows.  Either way the formula's bits.  With many parameters a
-// look at a tile's box costs more against the terms it saves, and the
-// more so the fewer the tile's rows: the same far clusters with 21 more
-// columns (each the same for every point, so that the same pairs are far)
-// take the plain tiles of 32 rows (AVX-512), not those of 8 (AVX2, NEON),
-// which were the slower there on clusters of up to 80 columns.
+// look at a box costs more against the terms it saves, and the more so
+// the fewer the rows it serves: the same far clusters with 21 more columns
+// (each the same for every point, so that the same pairs are far) take
+// the plain tiles of 32 rows (AVX-512), not those of 8 (AVX2, NEON), which
+// look at each tile's box there; with 37 more, the plain tiles of either,
+// whose looks then serve 32 rows.
 TEST(Kernel, FarClustersTakeThePlainTilesWithTheSameFactors)
 {
     if (!rowComputationRuns(symmetric(exactExpFormOfLibrary())) &&
@@ -557,17 +610,21 @@ TEST(Kernel, FarClustersTakeThePlainTilesWithTheSameFactors)
                       far && n >= farPairsPoints ? tiledPairs : symmetricPairs);
             expectFormula(report.computation, referencePotentials(n, x, s, m), p);
             if (far && n >= farPairsPoints) {
-                const int wide = 24;
-                std::vector<double> widened(x);
-                widened.resize(static_cast<std::size_t>(n) * wide, 0.5);
-                const std::vector<double> wideFactors(widened.size(), 1.0);
-                CallSettings dry = chosenByTheKernel();
-                dry.dryRun = true;
-                CallReport wideReport{};
-                EXPECT_TRUE(computePotentialsWith(dry, n, widened.data(), wideFactors.data(), wide,
-                                                  p.data(), &wideReport));
-                EXPECT_EQ(wideReport.computation.walk,
-                          tileRowsOf(report.computation.lanes) >= 32 ? tiledPairs : symmetricPairs);
+                for (int wide : {24, sharedLookParams}) {
+                    SCOPED_TRACE(std::to_string(wide) + " columns");
+                    std::vector<double> widened(x);
+                    widened.resize(static_cast<std::size_t>(n) * wide, 0.5);
+                    const std::vector<double> wideFactors(widened.size(), 1.0);
+                    CallSettings dry = chosenByTheKernel();
+                    dry.dryRun = true;
+                    CallReport wideReport{};
+                    EXPECT_TRUE(computePotentialsWith(dry, n, widened.data(), wideFactors.data(),
+                                                      wide, p.data(), &wideReport));
+                    EXPECT_EQ(wideReport.computation.walk,
+                              lookRowsOf(tileRowsOf(report.computation.lanes), wide) >= 32
+                                  ? tiledPairs
+                                  : symmetricPairs);
+                }
             }
         }
     }
