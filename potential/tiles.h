@@ -578,10 +578,16 @@ KORVANE_LANES_TARGET inline long tileAgainstPoints(const double *tileX, const do
 {
     RowTile tile;
     startTile(&tile, tileX, acc);
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    const int numGroups = count / copyGroup;
+    for (int g = 0; g < numGroups; ++g) {
+        tileWholeGroup<termsFunction>(&tile, pointX + g * groupLength, pointS + g * groupLength,
+                                      numParams, acc);
+    }
     const double *pendingX[tilePoints];
     const double *pendingS[tilePoints];
-    tileRestOfPanel<termsFunction>(&tile, pointX, pointS, 0, count, numParams, pendingX, pendingS,
-                                   0, acc);
+    tileLastPoints<termsFunction>(&tile, pointX, pointS, numGroups * copyGroup, count, numParams,
+                                  pendingX, pendingS, 0, acc);
     return tile.windows.before + tile.windows.skipped;
 }
 
