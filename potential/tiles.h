@@ -463,9 +463,11 @@ KORVANE_LANES_TARGET inline void startTile(RowTile *tile, const double *tileX, c
 // panel's points (count of them, packed in groups of copyGroup, the last
 // one filled out) from `first` on (a multiple of copyGroup), to the sums
 // of a tile (rowSums): the pending one at a time, then whole groups, the
-// last few one at a time.
+// last few one at a time.  Out of line: it runs once a tile and panel,
+// and inlined it would double the looks' code, which holds the tile's
+// terms twice already.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET inline void tileRestOfPanel(RowTile *tile, const double *pointX,
+KORVANE_LANES_TARGET __attribute__((noinline)) void tileRestOfPanel(RowTile *tile, const double *pointX,
                                                  const double *pointS, int first, int count,
                                                  int numParams, const double **pendingX,
                                                  const double **pendingS, int pending,

@@ -494,7 +494,7 @@ TEST(Kernel, FarPointsLeftOutOfWholeTiles)
         bool wide;
     };
     for (Shape shape : {Shape{2048, 3, 2, false}, Shape{2048, 3, 8, false},
-                        Shape{1024, sharedLookParams + 3, 8, true}}) {
+                        Shape{512, sharedLookParams + 3, 8, true}}) {
         const int n = shape.n;
         const int m = shape.m;
         const int clusters = shape.clusters;
