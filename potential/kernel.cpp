@@ -474,9 +474,11 @@ RowComputation computationOf(const CallSettings &settings, const PointSet &point
         // The sample of far pairs only where tiles can be chosen.
         const LaneSet lanes = tileLanesOfCpu();
         const bool tiles = numScratch > 0 && lanes != scalarLanes;
+        // The sample's sets of rows, as many as a look of the tiles serves.
+        const int sampleRows = lookRowsOf(tileRowsOf(lanes), points.numParams);
         c = chooseRowComputation(isFpModule(), points.numPoints, numScratch > 0, lanes,
                                  exactExpFormOfLibrary(),
-                                 symmetric && !(tiles && farPairsPrevail(points, lookRowsOf(tileRowsOf(lanes), points.numParams))));
+                                 symmetric && !(tiles && farPairsPrevail(points, sampleRows)));
     } else if (numScratch == 0) {
         c = plainLoop;
     } else if (!symmetric) {

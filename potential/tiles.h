@@ -459,36 +459,44 @@ KORVANE_LANES_TARGET inline void startTile(RowTile *tile, const double *tileX, c
     setLimits(acc, true, tile->limit);
 }
 
-// Adds the terms of pending points (those before `first`), then of a
-// panel's points (count of them, packed in groups of copyGroup, the last
-// one filled out) from `first` on (a multiple of copyGroup), to the sums
-// of a tile (rowSums): the pending one at a time, then whole groups, the
-// last few one at a time.  Out of line: it runs once a tile and panel,
-// and inlined it would double the looks' code, which holds the tile's
-// terms twice already.
+// Adds the terms of a panel's points (count of them, packed in groups of
+// copyGroup, the last one filled out) from group firstGroup on to the
+// sums of a tile: whole groups, then the last few one at a time.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET __attribute__((noinline)) void tileRestOfPanel(RowTile *tile, const double *pointX,
-                                                 const double *pointS, int first, int count,
-                                                 int numParams, const double **pendingX,
-                                                 const double **pendingS, int pending,
-                                                 Lanes *rowSums)
+KORVANE_LANES_TARGET inline void tileGroupsFrom(RowTile *tile, const double *pointX,
+                                                const double *pointS, int firstGroup, int count,
+                                                int numParams, Lanes *acc)
+{
+    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
+    const int numGroups = count / copyGroup;
+    for (int g = firstGroup; g < numGroups; ++g) {
+        tileWholeGroup<termsFunction>(tile, pointX + g * groupLength, pointS + g * groupLength,
+                                      numParams, acc);
+    }
+    const double *pendingX[tilePoints];
+    const double *pendingS[tilePoints];
+    tileLastPoints<termsFunction>(tile, pointX, pointS, numGroups * copyGroup, count, numParams,
+                                  pendingX, pendingS, 0, acc);
+}
+
+// Adds the terms of pending points, then those of a panel's points from
+// group firstGroup on (tileGroupsFrom), to the sums of a tile (rowSums).
+// Out of line: it runs once a tile and panel, and inlined it would double
+// the looks' code, which holds the tile's terms twice already.
+template <TermsFunction termsFunction>
+KORVANE_LANES_TARGET __attribute__((noinline)) void
+tileRestOfPanel(RowTile *tile, const double *pointX, const double *pointS, int firstGroup,
+                int count, int numParams, const double **pendingX, const double **pendingS,
+                int pending, Lanes *rowSums)
 {
     // Copies, so that the tile and its sums stay in registers.
     RowTile own = *tile;
     Lanes acc[tileVectors];
     std::copy(rowSums, rowSums + tileVectors, acc);
-    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
-    const int grouped = count / copyGroup * copyGroup;
     for (int q = 0; q < pending; ++q) {
         tileGroup<termsFunction, 1>(&own, pendingX + q, pendingS + q, numParams, acc);
     }
-    int k = first;
-    for (; k < grouped; k += copyGroup) {
-        tileWholeGroup<termsFunction>(&own, pointX + k / copyGroup * groupLength,
-                                      pointS + k / copyGroup * groupLength, numParams, acc);
-    }
-    tileLastPoints<termsFunction>(&own, pointX, pointS, k, count, numParams, pendingX, pendingS, 0,
-                                  acc);
+    tileGroupsFrom<termsFunction>(&own, pointX, pointS, firstGroup, count, numParams, acc);
     std::copy(acc, acc + tileVectors, rowSums);
     *tile = own;
 }
@@ -563,9 +571,8 @@ KORVANE_LANES_TARGET __attribute__((noinline)) void tilesAgainstNearPoints(
         }
     }
     for (int t = 0; t < numTiles; ++t) {
-        tileRestOfPanel<termsFunction>(&tiles[t], pointX, pointS,
-                                       std::min(g, numGroups) * copyGroup, count, numParams,
-                                       pendingX[t], pendingS[t], pending[t], acc[t]);
+        tileRestOfPanel<termsFunction>(&tiles[t], pointX, pointS, std::min(g, numGroups), count,
+                                       numParams, pendingX[t], pendingS[t], pending[t], acc[t]);
     }
 }
 
@@ -580,16 +587,7 @@ KORVANE_LANES_TARGET inline long tileAgainstPoints(const double *tileX, const do
 {
     RowTile tile;
     startTile(&tile, tileX, acc);
-    const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
-    const int numGroups = count / copyGroup;
-    for (int g = 0; g < numGroups; ++g) {
-        tileWholeGroup<termsFunction>(&tile, pointX + g * groupLength, pointS + g * groupLength,
-                                      numParams, acc);
-    }
-    const double *pendingX[tilePoints];
-    const double *pendingS[tilePoints];
-    tileLastPoints<termsFunction>(&tile, pointX, pointS, numGroups * copyGroup, count, numParams,
-                                  pendingX, pendingS, 0, acc);
+    tileGroupsFrom<termsFunction>(&tile, pointX, pointS, 0, count, numParams, acc);
     return tile.windows.before + tile.windows.skipped;
 }
 

@@ -470,9 +470,9 @@ TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
 // Two or eight clusters 10 apart and 1 wide in three columns, their
 // points in turn in the data, factors of either sign, and eight with 40
 // more columns of noise, where the tiles of 8 rows share a look among four
-// (blocking.h: lookRowsOf): every term between two clusters underflows.  A tile of rows (in the order of their places)
-// holds one cluster's rows, or a few (more where threads take smaller
-// blocks), and leaves the other clusters' points out whole, beyond either
+// (blocking.h: lookRowsOf): every term between two clusters underflows.
+// A tile of rows (in the order of their places) holds one cluster's rows,
+// or a few (more where threads take smaller blocks), and leaves the other clusters' points out whole, beyond either
 // face of its box: at least 3 points in 10 of every tile (of at most 5 in
 // 10 with two clusters); the potentials stay the formula's bits.  The
 // same with a point at infinity in a column of factor 1 (its terms are
@@ -558,7 +558,9 @@ TEST(Kernel, ASharedLookTakesTheLeastLimitOfItsTiles)
     const int m = sharedLookParams;
     std::vector<double> x(static_cast<std::size_t>(n) * m, 0.0);
     for (int k = 0; k < n; ++k) {
-        x[k] = k >= 32 && k < 56 ? 4.0 * (k - 31) : k >= 24 && k < 32 ? 0.0 : k % 8 == 7 ? -50.0 : 0.0;
+        const bool isolated = k >= 32 && k < 56;
+        const bool far = k % 8 == 7 && (k < 24 || k >= 56);
+        x[k] = isolated ? 4.0 * (k - 31) : far ? -50.0 : 0.0;
     }
     x[n - 1] = 96.0 + std::sqrt(35.0 / 4.0);
     const std::vector<double> s(x.size(), 1.0);
@@ -621,7 +623,7 @@ TEST(Kernel, FarClustersTakeThePlainTilesWithTheSameFactors)
                     EXPECT_TRUE(computePotentialsWith(dry, n, widened.data(), wideFactors.data(),
                                                       wide, p.data(), &wideReport));
                     EXPECT_EQ(wideReport.computation.walk,
-                              lookRowsOf(tileRowsOf(report.computation.lanes), wide) >= 32
+                              lookRowsOf(tileRowsOf(report.computation.lanes), wide) >= lookRows
                                   ? tiledPairs
                                   : symmetricPairs);
                 }
