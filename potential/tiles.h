@@ -645,8 +645,8 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *poin
         const int set = first / lookTiles;
         const int numTiles = std::min(lookTiles, block->numTiles - first);
         const std::ptrdiff_t setStart = static_cast<std::ptrdiff_t>(set) * numParams;
-        const double *setX =
-            block->rowX + static_cast<std::ptrdiff_t>(first) * numParams * laneTileRows;
+        const std::ptrdiff_t tileLength = static_cast<std::ptrdiff_t>(numParams) * laneTileRows;
+        const double *setX = block->rowX + first * tileLength;
         double *rowSums = block->rowSums + first * laneTileRows;
         Lanes acc[maxLookTiles][tileVectors];
         for (int t = 0; t < numTiles; ++t) {
@@ -659,7 +659,7 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *poin
         if (looks) {
             RowTile tiles[maxLookTiles];
             for (int t = 0; t < numTiles; ++t) {
-                startTile(&tiles[t], setX + t * numParams * laneTileRows, acc[t]);
+                startTile(&tiles[t], setX + t * tileLength, acc[t]);
             }
             const TileBox box{block->low + setStart, block->high + setStart};
             if (lookTiles == 1) {
@@ -674,9 +674,8 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *poin
             }
         } else {
             for (int t = 0; t < numTiles; ++t) {
-                skipped += tileAgainstPoints<termsFunction>(setX + t * numParams * laneTileRows,
-                                                            pointX, pointS, count, numParams,
-                                                            acc[t]);
+                skipped += tileAgainstPoints<termsFunction>(setX + t * tileLength, pointX, pointS,
+                                                            count, numParams, acc[t]);
             }
         }
         for (int t = 0; t < numTiles; ++t) {

@@ -472,15 +472,15 @@ TEST(Kernel, FarVectorsLeftOutWhereTheRowsInterleaveClusters)
 // more columns of noise, where the tiles of 8 rows share a look among four
 // (blocking.h: lookRowsOf): every term between two clusters underflows.
 // A tile of rows (in the order of their places) holds one cluster's rows,
-// or a few (more where threads take smaller blocks), and leaves the other clusters' points out whole, beyond either
-// face of its box: at least 3 points in 10 of every tile (of at most 5 in
-// 10 with two clusters); the potentials stay the formula's bits.  The
-// same with a point at infinity in a column of factor 1 (its terms are
-// +0: it may be left out) and at infinity in a column of factor 0 (its
-// terms are NaN, and so is every potential: it may not be left out,
-// though every other point then may), and with a point whose coordinate
-// is NaN in one column (in its cluster by the others: no more left out
-// than at infinity with a factor of 0).
+// or a few (more where threads take smaller blocks), and leaves the other
+// clusters' points out whole, beyond either face of its box: at least 3
+// points in 10 of every tile (of at most 5 in 10 with two clusters); the
+// potentials stay the formula's bits.  The same with a point at infinity
+// in a column of factor 1 (its terms are +0: it may be left out) and at
+// infinity in a column of factor 0 (its terms are NaN, and so is every
+// potential: it may not be left out, though every other point then may),
+// and with a point whose coordinate is NaN in one column (in its cluster
+// by the others: no more left out than at infinity with a factor of 0).
 TEST(Kernel, FarPointsLeftOutOfWholeTiles)
 {
     struct Shape {
