@@ -13,18 +13,19 @@ namespace {
 template <TermExp form>
 KORVANE_LANES_TARGET __attribute__((noinline)) void expSteps(long steps, double *out)
 {
-    Lanes x0 = lanesOf(-0.3), x1 = lanesOf(-1.7), x2 = lanesOf(-4.1), x3 = lanesOf(-9.3);
+    // The tiles' sums of pairs, whose terms are exp(-0.3), exp(-1.7), ...
+    Lanes x0 = lanesOf(0.075), x1 = lanesOf(0.425), x2 = lanesOf(1.025), x3 = lanesOf(2.325);
     Lanes s0 = lanesZero(), s1 = s0, s2 = s0, s3 = s0;
-    const LaneMask none = lanesLess(x0, lanesOf(-HUGE_VAL));
+    const LaneMask none = masksNone();
     for (long step = 0; step < steps; ++step) {
         x0 = lanesOpaque(x0);
         x1 = lanesOpaque(x1);
         x2 = lanesOpaque(x2);
         x3 = lanesOpaque(x3);
-        s0 = lanesAdd(s0, exactexp::exactExpOfNonPositive<form>(x0, none));
-        s1 = lanesAdd(s1, exactexp::exactExpOfNonPositive<form>(x1, none));
-        s2 = lanesAdd(s2, exactexp::exactExpOfNonPositive<form>(x2, none));
-        s3 = lanesAdd(s3, exactexp::exactExpOfNonPositive<form>(x3, none));
+        s0 = lanesAdd(s0, exactexp::exactExpOfMinusFour<form>(x0, none));
+        s1 = lanesAdd(s1, exactexp::exactExpOfMinusFour<form>(x1, none));
+        s2 = lanesAdd(s2, exactexp::exactExpOfMinusFour<form>(x2, none));
+        s3 = lanesAdd(s3, exactexp::exactExpOfMinusFour<form>(x3, none));
     }
     lanesStore(out, s0);
     lanesStore(out + lanesPerVector, s1);

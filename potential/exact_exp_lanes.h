@@ -1,6 +1,6 @@
 // The exact exponential over the lanes of an instruction set (exact_exp.h
 // says what it reproduces): exactExpOfLanes and, for the tiles,
-// exactExpOfNonPositive, in glibc's x86-64 forms (fused and unfused) and its
+// exactExpOfMinusFour, in glibc's x86-64 forms (fused and unfused) and its
 // aarch64 form.  Written once over the lanes' operations, each one IEEE
 // operation per lane, so every lanes file computes the same bits.  Included
 // after a lanes file by the file of that instruction set's tiles
@@ -15,6 +15,7 @@
 #include "exact_exp.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if KORVANE_EXACT_EXP
 
@@ -29,6 +30,16 @@ KORVANE_LANES_TARGET inline Lanes multiplyAdd(Lanes a, Lanes b, Lanes c)
         return lanesFusedMulAdd(a, b, c);
     }
     return lanesAdd(lanesMul(a, b), c);
+}
+
+// a * b - c, rounded as multiplyAdd rounds.
+template <TermExp form>
+KORVANE_LANES_TARGET inline Lanes multiplySub(Lanes a, Lanes b, Lanes c)
+{
+    if (form != expExactUnfused) {
+        return lanesFusedMulSub(a, b, c);
+    }
+    return lanesSub(lanesMul(a, b), c);
 }
 
 KORVANE_LANES_TARGET inline Lanes constant(std::uint64_t bits)
@@ -132,20 +143,45 @@ outsideMain(Lanes x, Lanes magnitude, Lanes main, Lanes tmp, LaneBits scaleBits)
     return lanesSelect(tiny, lanesAdd(x, lanesOf(1.0)), result);
 }
 
+// A constant given by its bits, times a power of two (so exactly).
+KORVANE_LANES_TARGET inline Lanes scaledConstant(std::uint64_t bits, double scale)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return lanesOf(value * scale);
+}
+
 // glibc's main path, for 2^-54 <= |x| < 512, in every lane (what it gives
 // in other lanes is for outsideMain to replace); *tmp and *scaleBits get
-// its polynomial and scale bits.
-template <TermExp form>
-KORVANE_LANES_TARGET inline __attribute__((always_inline)) Lanes mainPath(Lanes x, Lanes *tmp,
+// its polynomial and scale bits.  Of x itself, or (ofSums) of the tiles'
+// sums s, x = -4 s: then the -4 is taken into the constants.  The product
+// x * 128/ln2 is s times -4 * 128/ln2, the same value; after it, each
+// operation rounds the value of x's path times a positive power of two
+// (a negative factor would turn rounding downward into upward), which
+// leaves its bits apart from the exponent: the reduction subtracts s from
+// k times the constants / 4, so the reduced argument comes out as q r,
+// q = 1/4, its square and fourth power as q^2 r^2 and q^4 r^4, and the
+// polynomial's coefficient of r^i is divided by q^i, so that each of its
+// products is the one of x.  No value here comes near the subnormals (r is
+// 0 or |r| >= 2^-106, x and k times the reduction's constants being
+// multiples of it), so no scaling rounds; the results are those of x, bit
+// for bit, in every rounding mode.
+template <TermExp form, bool ofSums>
+KORVANE_LANES_TARGET inline __attribute__((always_inline)) Lanes mainPath(Lanes input, Lanes *tmp,
                                                                           LaneBits *scaleBits)
 {
-    const Lanes invLn2N = constant(0x40671547652b82feu);   // 0x1.71547652b82fep7
-    const Lanes negLn2hiN = constant(0xbf762e42fefa0000u); // -0x1.62e42fefa0000p-8
-    const Lanes negLn2loN = constant(0xbd0cf79abc9e3b3au); // -0x1.cf79abc9e3b3ap-47
-    const Lanes c2 = constant(0x3fdffffffffffdbdu);        // 0x1.ffffffffffdbdp-2
-    const Lanes c3 = constant(0x3fc555555555543cu);        // 0x1.555555555543cp-3
-    const Lanes c4 = constant(0x3fa55555cf172b91u);        // 0x1.55555cf172b91p-5
-    const Lanes c5 = constant(0x3f81111167a4d017u);        // 0x1.1111167a4d017p-7
+    const double q = ofSums ? 0.25 : 1.0;
+    const double q2 = q * q;
+    // 0x1.71547652b82fep7, -0x1.62e42fefa0000p-8, -0x1.cf79abc9e3b3ap-47
+    const Lanes invLn2N = scaledConstant(0x40671547652b82feu, ofSums ? -4.0 : 1.0);
+    const Lanes negLn2hiN = scaledConstant(0xbf762e42fefa0000u, q);
+    const Lanes negLn2loN = scaledConstant(0xbd0cf79abc9e3b3au, q);
+    // 0x1.ffffffffffdbdp-2, 0x1.555555555543cp-3, 0x1.55555cf172b91p-5,
+    // 0x1.1111167a4d017p-7
+    const Lanes c2 = scaledConstant(0x3fdffffffffffdbdu, 1 / q2);
+    const Lanes c3 = scaledConstant(0x3fc555555555543cu, 1 / (q2 * q));
+    const Lanes c4 = scaledConstant(0x3fa55555cf172b91u, 1 / (q2 * q2));
+    const Lanes c5 = scaledConstant(0x3f81111167a4d017u, 1 / (q2 * q2 * q));
 
     // k = x * 128/ln2 rounded to an integer: on x86-64 by adding and
     // subtracting 1.5 * 2^52 (k then in the low bits of the sum, whose
@@ -155,23 +191,31 @@ KORVANE_LANES_TARGET inline __attribute__((always_inline)) Lanes mainPath(Lanes 
     LaneBits ki;
 #if KORVANE_NEON
     static_assert(form == expExactAarch64, "the aarch64 lanes compute the aarch64 form");
-    kd = lanesRoundedHalfAway(lanesMul(invLn2N, x), &ki);
+    kd = lanesRoundedHalfAway(lanesMul(invLn2N, input), &ki);
 #else
     static_assert(form != expExactAarch64, "the x86 lanes compute the x86-64 forms");
     const Lanes shift = constant(0x4338000000000000u); // 0x1.8p52
-    const Lanes shifted = multiplyAdd<form>(x, invLn2N, shift);
+    const Lanes shifted = multiplyAdd<form>(input, invLn2N, shift);
     ki = bitsOf(shifted);
     kd = lanesSub(shifted, shift);
 #endif
-    const Lanes r = multiplyAdd<form>(kd, negLn2loN, multiplyAdd<form>(kd, negLn2hiN, x));
+    // q r: k times the high part of -ln2/128 plus x, or for sums k times a
+    // quarter of it less s (q times x's value); then k times the low part,
+    // scaled alike, added.
+    const Lanes high = ofSums ? multiplySub<form>(kd, negLn2hiN, input)
+                              : multiplyAdd<form>(kd, negLn2hiN, input);
+    const Lanes r = multiplyAdd<form>(kd, negLn2loN, high);
     // Entries 2 * (k mod 128) and the one after it: the tail and the scale's
     // bits, to which k shifted adds its exponent.
     Lanes tail;
     LaneBits entryBits;
-    lanesTablePairs(exactExpTable, bitsAnd(ki, bitsConstant(127)), &tail, &entryBits);
+    lanesTablePairs(exactExpTable, ki, &tail, &entryBits);
     *scaleBits = bitsAdd(entryBits, bitsShiftLeft<45>(ki));
     const Lanes r2 = lanesMul(r, r);
-    const Lanes p = multiplyAdd<form>(multiplyAdd<form>(r, c3, c2), r2, lanesAdd(tail, r));
+    // tail + r: the product by 1/q is exact, so the one rounding is the sum's.
+    const Lanes tailPlusR =
+        ofSums ? multiplyAdd<form>(r, lanesOf(1 / q), tail) : lanesAdd(tail, r);
+    const Lanes p = multiplyAdd<form>(multiplyAdd<form>(r, c3, c2), r2, tailPlusR);
     *tmp = multiplyAdd<form>(lanesMul(r2, r2), multiplyAdd<form>(r, c5, c4), p);
     const Lanes scale = lanesOfBits(*scaleBits);
     return multiplyAdd<form>(scale, *tmp, scale);
@@ -183,7 +227,7 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfLanes(Lanes x)
 {
     Lanes tmp;
     LaneBits scaleBits;
-    const Lanes result = mainPath<form>(x, &tmp, &scaleBits);
+    const Lanes result = mainPath<form, false>(x, &tmp, &scaleBits);
     // 2^-54 <= |x| < 512 in every lane (false for NaN): done.
     const Lanes magnitude = lanesAbs(x);
     const LaneMask inMain = masksAnd(lanesLessOrEqual(constant(0x3c90000000000000u), magnitude),
@@ -194,21 +238,21 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfLanes(Lanes x)
     return outsideMain<form>(x, magnitude, result, tmp, scaleBits);
 }
 
-// exp of each lane for x <= 0 (and NaN), as the kernel's tiles pass it
-// (tiles.h: termsOf, an exponential there), +0 in the lanes of negligible
-// but where every lane is in the main range, whose results are never
-// subnormal.  The same bits as exactExpOfLanes elsewhere, its main range
-// told by the lanes' values alone (x of the main range is negative here),
-// so that the branches follow the data as predictably.
+// exp(-4 s) of each lane for the tiles' sums s >= 0 (and NaN; tiles.h:
+// termsOf, an exponential there), +0 in the lanes of negligible but where
+// every lane is in the main range, whose results are never subnormal.
+// The same bits as exactExpOfLanes of x = -4 s, its main range told by the
+// sums alone (2^-56 <= s < 128), so that the branches follow the data as
+// predictably.
 template <TermExp form>
-KORVANE_LANES_TARGET inline Lanes exactExpOfNonPositive(Lanes x, LaneMask negligible)
+KORVANE_LANES_TARGET inline Lanes exactExpOfMinusFour(Lanes s, LaneMask negligible)
 {
     Lanes tmp;
     LaneBits scaleBits;
-    const Lanes result = mainPath<form>(x, &tmp, &scaleBits);
-    // -512 < x <= -2^-54 in every lane: done.
-    const LaneMask inMain = masksAnd(lanesLessOrEqual(constant(0xc07fffffffffffffu), x),
-                                     lanesLessOrEqual(x, constant(0xbc90000000000000u)));
+    const Lanes result = mainPath<form, true>(s, &tmp, &scaleBits);
+    // 2^-56 <= s <= 128 - 2^-46, so -512 < x <= -2^-54, in every lane: done.
+    const LaneMask inMain = masksAnd(lanesLessOrEqual(constant(0x3c70000000000000u), s),
+                                     lanesLessOrEqual(s, constant(0x405fffffffffffffu)));
     if (lanesAll(inMain)) {
         return result;
     }
@@ -218,6 +262,7 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfNonPositive(Lanes x, LaneMask neglig
     if (lanesAll(masksOr(inMain, negligible))) {
         return lanesClear(negligible, result);
     }
+    const Lanes x = lanesMul(s, lanesOf(-4.0));
     return lanesClear(negligible, outsideMain<form>(x, lanesAbs(x), result, tmp, scaleBits));
 }
 

@@ -73,20 +73,20 @@ KORVANE_LANES_TARGET inline Lanes lanesMul(Lanes a, Lanes b)
     return _mm256_mul_pd(a, b);
 }
 
-// The exponent below which a term exp(x) cannot change the sums, lane by
-// lane.  A sum of at least 2^e gains nothing from a term below 2^(e-54),
-// less than half its ulp, so from x < (e-54)·ln 2 on (e the sum's binary
-// exponent; for e = 0, -37.4); and none from the +0 that every
-// exponential here gives below -746 (e^-746 is a fifth of the least
+// The pair sum above which a term exp(-4 s) cannot change the sums, lane
+// by lane.  A sum of at least 2^e gains nothing from a term below
+// 2^(e-54), less than half its ulp, so from s > -(e-54)·ln 2 / 4 on (e the
+// sum's binary exponent; for e = 0, 9.36); and none from the +0 that every
+// exponential here gives above 186.5 (e^-746 is a fifth of the least
 // subnormal), the limit of a sum below 2^-1022 or of zero.  Under rounding
 // to nearest, downward or toward zero the sum then stays as it is, bit for
 // bit, so the term need not be formed; upward any positive term makes it
-// grow (limit -inf).  Sums only grow, so a limit taken before a tile holds
+// grow (limit +inf).  Sums only grow, so a limit taken before a tile holds
 // to its end.  A NaN or infinite sum stays as it is whatever is added.
-KORVANE_LANES_TARGET inline Lanes lanesNegligibleBelow(Lanes sums)
+KORVANE_LANES_TARGET inline Lanes lanesNegligibleAbove(Lanes sums)
 {
     if (roundsUpward()) {
-        return _mm256_set1_pd(-HUGE_VAL);
+        return _mm256_set1_pd(HUGE_VAL);
     }
     // The biased exponent of each sum as a double: its bits placed in the
     // mantissa of 2^52, less 2^52.
@@ -94,14 +94,14 @@ KORVANE_LANES_TARGET inline Lanes lanesNegligibleBelow(Lanes sums)
     const Lanes twoTo52 = _mm256_set1_pd(0x1p52);
     const Lanes exponent = _mm256_sub_pd(
         _mm256_castsi256_pd(_mm256_or_si256(biased, _mm256_castpd_si256(twoTo52))), twoTo52);
-    return _mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(exponent, _mm256_set1_pd(1023.0 + 54.0)),
-                                       _mm256_set1_pd(0.6931471805599453)),
-                         _mm256_set1_pd(-746.0));
+    return _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(exponent, _mm256_set1_pd(1023.0 + 54.0)),
+                                       _mm256_set1_pd(-0.6931471805599453 / 4)),
+                         _mm256_set1_pd(746.0 / 4));
 }
 
-KORVANE_LANES_TARGET inline Lanes lanesMin(Lanes a, Lanes b)
+KORVANE_LANES_TARGET inline Lanes lanesMax(Lanes a, Lanes b)
 {
-    return _mm256_min_pd(a, b);
+    return _mm256_max_pd(a, b);
 }
 
 // All bits set in the lanes where a < b, none elsewhere (nor for NaN).
@@ -122,7 +122,8 @@ KORVANE_LANES_TARGET inline Lanes lanesClear(LaneMask mask, Lanes v)
 }
 
 // What the exact exponential (exact_exp_lanes.h) needs besides: a
-// multiply-add rounded once, the lanes as 64-bit integers, compares and
+// multiply-add and a multiply-subtract rounded once, the lanes as 64-bit
+// integers, compares and
 // their masks, blends and the table's entries.  In AVX2 a mask is a vector
 // of all ones or zeros per lane.
 typedef __m256i LaneBits;
@@ -130,6 +131,12 @@ typedef __m256i LaneBits;
 KORVANE_LANES_TARGET inline Lanes lanesFusedMulAdd(Lanes a, Lanes b, Lanes c)
 {
     return _mm256_fmadd_pd(a, b, c);
+}
+
+// a * b - c, rounded once.
+KORVANE_LANES_TARGET inline Lanes lanesFusedMulSub(Lanes a, Lanes b, Lanes c)
+{
+    return _mm256_fmsub_pd(a, b, c);
 }
 
 KORVANE_LANES_TARGET inline Lanes lanesAbs(Lanes x)
@@ -195,6 +202,12 @@ KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return _mm256_cmp_pd(a, b, _CMP_NLT_UQ);
 }
 
+// No lane.
+KORVANE_LANES_TARGET inline LaneMask masksNone()
+{
+    return _mm256_setzero_pd();
+}
+
 KORVANE_LANES_TARGET inline LaneMask masksOr(LaneMask a, LaneMask b)
 {
     return _mm256_or_pd(a, b);
@@ -235,9 +248,9 @@ KORVANE_LANES_TARGET inline Lanes lanesOpaque(Lanes v)
     return v;
 }
 
-// Entries 2k and 2k + 1 of table (16-byte aligned) for each lane's k:
-// *first the one, *second the other.  One 16-byte load a lane, faster than
-// two gathers.
+// Entries 2j and 2j + 1 of table (16-byte aligned), j = k mod 128, for
+// each lane's k: *first the one, *second the other.  One 16-byte load a
+// lane, faster than two gathers.
 KORVANE_LANES_TARGET inline void lanesTablePairs(const std::uint64_t *table, LaneBits k,
                                                  Lanes *first, LaneBits *second)
 {
@@ -245,9 +258,11 @@ KORVANE_LANES_TARGET inline void lanesTablePairs(const std::uint64_t *table, Lan
     _mm256_store_si256(reinterpret_cast<__m256i *>(index), k);
     const __m128i *pairs = reinterpret_cast<const __m128i *>(table);
     const __m256i entries02 = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(pairs + index[0])), _mm_load_si128(pairs + index[2]), 1);
+        _mm256_castsi128_si256(_mm_load_si128(pairs + (index[0] & 127))),
+        _mm_load_si128(pairs + (index[2] & 127)), 1);
     const __m256i entries13 = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(pairs + index[1])), _mm_load_si128(pairs + index[3]), 1);
+        _mm256_castsi128_si256(_mm_load_si128(pairs + (index[1] & 127))),
+        _mm_load_si128(pairs + (index[3] & 127)), 1);
     *first = _mm256_castsi256_pd(_mm256_unpacklo_epi64(entries02, entries13));
     *second = _mm256_unpackhi_epi64(entries02, entries13);
 }

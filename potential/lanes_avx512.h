@@ -78,23 +78,23 @@ KORVANE_LANES_TARGET inline Lanes lanesMul(Lanes a, Lanes b)
 }
 
 // As lanes_avx2.h.
-KORVANE_LANES_TARGET inline Lanes lanesNegligibleBelow(Lanes sums)
+KORVANE_LANES_TARGET inline Lanes lanesNegligibleAbove(Lanes sums)
 {
     if (roundsUpward()) {
-        return _mm512_set1_pd(-HUGE_VAL);
+        return _mm512_set1_pd(HUGE_VAL);
     }
     const __m512i biased = _mm512_srli_epi64(_mm512_castpd_si512(sums), 52);
     const Lanes twoTo52 = _mm512_set1_pd(0x1p52);
     const Lanes exponent = _mm512_sub_pd(
         _mm512_castsi512_pd(_mm512_or_si512(biased, _mm512_castpd_si512(twoTo52))), twoTo52);
-    return _mm512_max_pd(_mm512_mul_pd(_mm512_sub_pd(exponent, _mm512_set1_pd(1023.0 + 54.0)),
-                                       _mm512_set1_pd(0.6931471805599453)),
-                         _mm512_set1_pd(-746.0));
+    return _mm512_min_pd(_mm512_mul_pd(_mm512_sub_pd(exponent, _mm512_set1_pd(1023.0 + 54.0)),
+                                       _mm512_set1_pd(-0.6931471805599453 / 4)),
+                         _mm512_set1_pd(746.0 / 4));
 }
 
-KORVANE_LANES_TARGET inline Lanes lanesMin(Lanes a, Lanes b)
+KORVANE_LANES_TARGET inline Lanes lanesMax(Lanes a, Lanes b)
 {
-    return _mm512_min_pd(a, b);
+    return _mm512_max_pd(a, b);
 }
 
 // The lanes where a < b (none for NaN).
@@ -121,6 +121,11 @@ typedef __m512i LaneBits;
 KORVANE_LANES_TARGET inline Lanes lanesFusedMulAdd(Lanes a, Lanes b, Lanes c)
 {
     return _mm512_fmadd_pd(a, b, c);
+}
+
+KORVANE_LANES_TARGET inline Lanes lanesFusedMulSub(Lanes a, Lanes b, Lanes c)
+{
+    return _mm512_fmsub_pd(a, b, c);
 }
 
 KORVANE_LANES_TARGET inline Lanes lanesAbs(Lanes x)
@@ -184,6 +189,11 @@ KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ);
 }
 
+KORVANE_LANES_TARGET inline LaneMask masksNone()
+{
+    return 0;
+}
+
 KORVANE_LANES_TARGET inline LaneMask masksOr(LaneMask a, LaneMask b)
 {
     return a | b;
@@ -225,25 +235,29 @@ KORVANE_LANES_TARGET inline Lanes lanesOpaque(Lanes v)
 // on x86-64 Linux: simd.h).
 #if KORVANE_EXACT_EXP
 
-// The 16-byte entry pair of a table at the l-th of the four 16-bit byte
-// offsets packed in `offsets`.
-KORVANE_LANES_TARGET inline __m128i tablePair(const char *pairs, std::uint64_t offsets, int l)
+// The 16-byte entry pair of a table for the l-th of the four 16-bit
+// fields packed in `fields`, the low bits of a lane's k.
+KORVANE_LANES_TARGET inline __m128i tablePair(const char *pairs, std::uint64_t fields, int l)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(pairs + ((offsets >> (16 * l)) & 0xffff)));
+    const std::uint64_t offset = ((fields >> (16 * l)) & 127) << 4;
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(pairs + offset));
 }
 
-// Eight 16-byte loads, the even lanes' and the odd lanes' entries gathered
-// apart and interleaved.  The entries' byte offsets (k < 128, so under
-// 2^16) are narrowed to 16 bits in one vector and leave it in two moves,
-// the integer unit splitting them: taking the eight 64-bit lanes out one
-// by one cost eleven vector operations, on the pipes that the exponential's
-// arithmetic needs (AVX-512 tiles 5 % faster at M = 3 on Zen 5).
+// Entries 2j and 2j + 1 of table (16-byte aligned), j = k mod 128, for
+// each lane's k: *first the one, *second the other.  Eight 16-byte loads,
+// the even lanes' and the odd lanes' entries gathered apart and
+// interleaved.  The low 16 bits of each k are narrowed into one vector and
+// leave it in two moves, the integer unit taking out j and its byte offset:
+// taking the eight 64-bit lanes out one by one cost eleven vector
+// operations, on the pipes that the exponential's arithmetic needs
+// (AVX-512 tiles 5 % faster at M = 3 on Zen 5), and the vector shift and
+// mask before the narrowing two more (4 % at M = 3).
 KORVANE_LANES_TARGET inline void lanesTablePairs(const std::uint64_t *table, LaneBits k,
                                                  Lanes *first, LaneBits *second)
 {
-    const __m128i offsets = _mm512_cvtepi64_epi16(_mm512_slli_epi64(k, 4));
-    const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
-    const std::uint64_t high = static_cast<std::uint64_t>(_mm_extract_epi64(offsets, 1));
+    const __m128i fields = _mm512_cvtepi64_epi16(k);
+    const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(fields));
+    const std::uint64_t high = static_cast<std::uint64_t>(_mm_extract_epi64(fields, 1));
     const char *pairs = reinterpret_cast<const char *>(table);
     __m512i even = _mm512_castsi128_si512(tablePair(pairs, low, 0));
     __m512i odd = _mm512_castsi128_si512(tablePair(pairs, low, 1));

@@ -70,20 +70,20 @@ inline Lanes lanesMul(Lanes a, Lanes b)
 }
 
 // As lanes_avx2.h.
-inline Lanes lanesNegligibleBelow(Lanes sums)
+inline Lanes lanesNegligibleAbove(Lanes sums)
 {
     if (roundsUpward()) {
-        return vdupq_n_f64(-HUGE_VAL);
+        return vdupq_n_f64(HUGE_VAL);
     }
     const Lanes exponent = vcvtq_f64_u64(vshrq_n_u64(vreinterpretq_u64_f64(sums), 52));
-    return vmaxq_f64(vmulq_f64(vsubq_f64(exponent, vdupq_n_f64(1023.0 + 54.0)),
-                               vdupq_n_f64(0.6931471805599453)),
-                     vdupq_n_f64(-746.0));
+    return vminq_f64(vmulq_f64(vsubq_f64(exponent, vdupq_n_f64(1023.0 + 54.0)),
+                               vdupq_n_f64(-0.6931471805599453 / 4)),
+                     vdupq_n_f64(746.0 / 4));
 }
 
-inline Lanes lanesMin(Lanes a, Lanes b)
+inline Lanes lanesMax(Lanes a, Lanes b)
 {
-    return vminq_f64(a, b);
+    return vmaxq_f64(a, b);
 }
 
 inline LaneMask lanesLess(Lanes a, Lanes b)
@@ -108,6 +108,12 @@ typedef uint64x2_t LaneBits;
 inline Lanes lanesFusedMulAdd(Lanes a, Lanes b, Lanes c)
 {
     return vfmaq_f64(c, a, b);
+}
+
+// a * b - c, rounded once (-c is exact).
+inline Lanes lanesFusedMulSub(Lanes a, Lanes b, Lanes c)
+{
+    return vfmaq_f64(vnegq_f64(c), a, b);
 }
 
 inline Lanes lanesAbs(Lanes x)
@@ -171,6 +177,11 @@ inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return vreinterpretq_f64_u32(vmvnq_u32(vreinterpretq_u32_u64(vcltq_f64(a, b))));
 }
 
+inline LaneMask masksNone()
+{
+    return vdupq_n_f64(0.0);
+}
+
 inline LaneMask masksOr(LaneMask a, LaneMask b)
 {
     return vreinterpretq_f64_u64(vorrq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b)));
@@ -219,8 +230,8 @@ inline Lanes lanesRoundedHalfAway(Lanes z, LaneBits *asInteger)
 
 inline void lanesTablePairs(const std::uint64_t *table, LaneBits k, Lanes *first, LaneBits *second)
 {
-    const uint64x2_t pair0 = vld1q_u64(table + 2 * vgetq_lane_u64(k, 0));
-    const uint64x2_t pair1 = vld1q_u64(table + 2 * vgetq_lane_u64(k, 1));
+    const uint64x2_t pair0 = vld1q_u64(table + 2 * (vgetq_lane_u64(k, 0) & 127));
+    const uint64x2_t pair1 = vld1q_u64(table + 2 * (vgetq_lane_u64(k, 1) & 127));
     *first = vreinterpretq_f64_u64(vzip1q_u64(pair0, pair1));
     *second = vzip2q_u64(pair0, pair1);
 }

@@ -18,9 +18,10 @@
 
 namespace {
 
-KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes values, LaneMask negligible)
+// SLEEF's exp of -4 s.
+KORVANE_LANES_TARGET Lanes sleefExpLanes(Lanes sums, LaneMask negligible)
 {
-    return lanesClear(negligible, sleefExpOf(values));
+    return lanesClear(negligible, sleefExpOf(lanesMul(sums, lanesOf(-4.0))));
 }
 
 } // namespace

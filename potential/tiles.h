@@ -7,9 +7,11 @@
 // every lane does exactly the scalar steps of the formula for its own row,
 // so each row still forms difference, product, square, the sum over j in
 // increasing order, the product with -4.0, the exponential, and adds its
-// terms over k in increasing order.  Only the exponential differs between
-// the users of this file: the ordinary one, lane by lane; the exact vector
-// one; SLEEF's vector exponential for the pipeline.
+// terms over k in increasing order.  Only the exponential of -4 times the
+// sum differs between the users of this file: the ordinary one, lane by
+// lane; the exact vector one, which takes the -4 into its constants with
+// the same bits (exact_exp_lanes.h); SLEEF's vector exponential for the
+// pipeline.
 //
 // The symmetric rows serve calls whose factors are the same for every point
 // (c(j) = s(k, j) for all k).  Then the term of the pair (i, k) is the term
@@ -46,36 +48,41 @@
 namespace tiles {
 namespace {
 
-// The terms of the tiles: exp(x) of each lane (x <= 0 or NaN) where x is at
-// or above limit, the exponent below which the term cannot change its sums
-// (lanesNegligibleBelow), +0 below it, and no exponential at all when every
-// lane is below (counted in *skipped): so a far pair costs only its
-// arithmetic, and no sum meets a subnormal term that could not change it
-// (an operation on a subnormal may cost the CPU a hundred cycles); termsOf
-// makes them of any exponential of the lanes.
-typedef Lanes (*TermsFunction)(Lanes x, Lanes limit, int *skipped);
+// The terms of the tiles: exp(-4 s) of each lane's sum s (s >= 0 or NaN)
+// where s is at or below limit, the sum above which the term cannot change
+// its sums (lanesNegligibleAbove), +0 above it, and no exponential at all
+// when every lane is above (counted in *skipped): so a far pair costs only
+// its arithmetic, and no sum meets a subnormal term that could not change
+// it (an operation on a subnormal may cost the CPU a hundred cycles).
+// Where `tests` is false (a window that does not test, SkipWindows), every
+// term is formed, without the compare.  termsOf makes them of any
+// exponential of the lanes.
+typedef Lanes (*TermsFunction)(Lanes sums, Lanes limit, bool tests, int *skipped);
 
-// An exponential of the lanes for termsOf: exp(x) of each lane, +0 in the
-// lanes of negligible, or there, where no result can be subnormal, their
-// exponential all the same (it cannot change the sums either).
-typedef Lanes (*LanesFunction)(Lanes x, LaneMask negligible);
+// An exponential of the lanes for termsOf: exp(-4 s) of each lane, +0 in
+// the lanes of negligible, or there, where no result can be subnormal,
+// their exponential all the same (it cannot change the sums either).
+typedef Lanes (*LanesFunction)(Lanes sums, LaneMask negligible);
 
 template <LanesFunction expLanes>
-KORVANE_LANES_TARGET inline Lanes termsOf(Lanes x, Lanes limit, int *skipped)
+KORVANE_LANES_TARGET inline Lanes termsOf(Lanes sums, Lanes limit, bool tests, int *skipped)
 {
-    const LaneMask negligible = lanesLess(x, limit);
-    if (lanesAll(negligible)) {
-        ++*skipped;
-        return lanesZero();
+    LaneMask negligible = masksNone();
+    if (tests) {
+        negligible = lanesLess(limit, sums);
+        if (lanesAll(negligible)) {
+            ++*skipped;
+            return lanesZero();
+        }
     }
-    return expLanes(x, negligible);
+    return expLanes(sums, negligible);
 }
 
-// std::exp, lane by lane.
-KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes values, LaneMask negligible)
+// std::exp of -4 s, lane by lane.
+KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes sums, LaneMask negligible)
 {
     alignas(64) double lanes[lanesPerVector];
-    lanesStore(lanes, values);
+    lanesStore(lanes, lanesMul(sums, lanesOf(-4.0)));
     for (double &lane : lanes) {
         lane = std::exp(lane);
     }
@@ -87,9 +94,10 @@ KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes values, LaneMask negligi
 // goes one way or the other with the data, and each misprediction costs
 // about as much as an exponential.  So the tests run in windows of 16
 // groups of points; after a window in which fewer than one vector in 8 was
-// skipped, the next 7 windows do not test (limit -inf: a branch that always
-// goes the same way), and then one tests again.  Either way every term that
-// can change a sum is added, so the potentials are the same bits.
+// skipped, the next 7 windows do not test (no compare, and a branch that
+// goes the same way for the whole window), and then one tests again.
+// Either way every term that can change a sum is added, so the potentials
+// are the same bits.
 struct SkipWindows {
     int skipped;   // vectors skipped in this window
     int untested;  // windows left without tests
@@ -99,6 +107,7 @@ struct SkipWindows {
 const int skipWindowGroups = 16;
 
 // At the end of a window of `tests` tests: whether the next one tests.
+// A window tests where untested is 0.
 inline bool nextWindowTests(SkipWindows *w, int tests)
 {
     if (w->untested > 0) {
@@ -111,11 +120,11 @@ inline bool nextWindowTests(SkipWindows *w, int tests)
     return w->untested == 0;
 }
 
-// The limits of sums, or -inf in every lane where the window does not test.
+// The limits of sums, or +inf in every lane where the window does not test.
 KORVANE_LANES_TARGET inline void setLimits(const Lanes *sums, bool testing, Lanes *limit)
 {
     for (int v = 0; v < tileVectors; ++v) {
-        limit[v] = testing ? lanesNegligibleBelow(sums[v]) : lanesOf(-HUGE_VAL);
+        limit[v] = testing ? lanesNegligibleAbove(sums[v]) : lanesOf(HUGE_VAL);
     }
 }
 
@@ -182,22 +191,28 @@ KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
 }
 
 // The terms of a tile: t[p][v], exp(-4 · sum) for point p and the rows of
-// vector v, +0 where it can change neither the rows' sums (their limits
-// rowLimit[v]) nor, with pointLimit, the point's (pointLimit[p]).
+// vector v; where the window tests (SkipWindows), +0 where it can change
+// neither the rows' sums (their limits rowLimit[v]) nor, with pointLimit,
+// the point's (pointLimit[p]).  Whether it tests is a branch a vector,
+// which goes the same way for a whole window (a copy of the tile for
+// either way, tried, made the same factors' tiles up to 1.5 times slower).
 template <TermsFunction termsFunction, int group, bool shared>
 KORVANE_LANES_TARGET inline void tileTerms(const TileSources &src, int numParams,
                                            const Lanes *rowLimit, const Lanes *pointLimit,
-                                           int *skipped, Lanes (*t)[tileVectors])
+                                           SkipWindows *windows, Lanes (*t)[tileVectors])
 {
     Lanes sums[group][tileVectors];
     pairSums<group, shared>(src, numParams, sums);
-    const Lanes minusFour = lanesOf(-4.0);
+    const bool tests = windows->untested == 0;
 #pragma GCC unroll 4
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
         for (int v = 0; v < tileVectors; ++v) {
-            const Lanes limit = pointLimit ? lanesMin(rowLimit[v], pointLimit[p]) : rowLimit[v];
-            t[p][v] = termsFunction(lanesMul(sums[p][v], minusFour), limit, skipped);
+            Lanes limit = rowLimit[v];
+            if (tests && pointLimit) {
+                limit = lanesMax(limit, pointLimit[p]);
+            }
+            t[p][v] = termsFunction(sums[p][v], limit, tests, &windows->skipped);
         }
     }
 }
@@ -274,16 +289,16 @@ inline bool lookBox(const double *setX, int numTiles, int numParams, double *low
 // The points of `groups` groups of the panel (copyGroup points a group,
 // j-major: groupX, groupS) that may be near the rows of a look's box: bit
 // p clear where point p's terms with every row of the box fall below
-// limit, the least limit of those rows.  Through the very operations of a term,
-// in the same order, with the box's nearer face for the row's coordinate
-// (face - x(k, j), of the sign of every row's own difference, so that it
-// rounds the same way in every mode), or zero within the box: under every
-// rounding each operation is monotone in its operands, so the sum is no
-// greater than any row's own sum, and -4 times it no less than the row's
-// exponent.  NaN anywhere makes a point near (a NaN coordinate is neither
-// below the box nor at most its top: high - x, NaN).  Six operations a
-// coordinate before the product: a compare and a subtraction for each
-// face, a clear and a select.
+// limit, the greatest limit of those rows.  Through the very operations of
+// a term's sum, in the same order, with the box's nearer face for the
+// row's coordinate (face - x(k, j), of the sign of every row's own
+// difference, so that it rounds the same way in every mode), or zero
+// within the box: under every rounding each operation is monotone in its
+// operands, so the sum is no greater than any row's own sum.  NaN anywhere
+// makes a point near (a NaN coordinate is neither below the box nor at
+// most its top: high - x, NaN).  Six operations a coordinate before the
+// product: a compare and a subtraction for each face, a clear and a
+// select.
 // The groups' sums go side by side, so that their additions do not wait
 // for each other.
 template <int groups>
@@ -314,26 +329,26 @@ KORVANE_LANES_TARGET inline unsigned nearPoints(const double *groupX, const doub
     unsigned near = 0;
 #pragma GCC unroll 8
     for (int c = 0; c < numSums; ++c) {
-        const LaneMask far = lanesLess(lanesMul(sums[c], lanesOf(-4.0)), limit);
+        const LaneMask far = lanesLess(limit, sums[c]);
         near |= (~lanesBits(far) & ((1u << lanesPerVector) - 1)) << (c * lanesPerVector);
     }
     return near;
 }
 
-// The least limit of a tile's sums (lanesNegligibleBelow).
-KORVANE_LANES_TARGET inline double leastLimit(const Lanes *sums)
+// The greatest limit of a tile's sums (lanesNegligibleAbove).
+KORVANE_LANES_TARGET inline double greatestLimit(const Lanes *sums)
 {
-    Lanes limit = lanesNegligibleBelow(sums[0]);
+    Lanes limit = lanesNegligibleAbove(sums[0]);
     for (int v = 1; v < tileVectors; ++v) {
-        limit = lanesMin(limit, lanesNegligibleBelow(sums[v]));
+        limit = lanesMax(limit, lanesNegligibleAbove(sums[v]));
     }
     alignas(64) double lanes[lanesPerVector];
     lanesStore(lanes, limit);
-    double least = lanes[0];
+    double greatest = lanes[0];
     for (double l : lanes) {
-        least = l < least ? l : least;
+        greatest = l > greatest ? l : greatest;
     }
-    return least;
+    return greatest;
 }
 
 // The groups of points that nearPoints takes at once, and the looks at
@@ -341,10 +356,10 @@ KORVANE_LANES_TARGET inline double leastLimit(const Lanes *sums)
 const int lookGroups = 4;
 const int emptyLooksToEnd = 2;
 
-// Limits at or below this are those of sums still below about 2^-90, so
+// Limits at or above this are those of sums still below about 2^-90, so
 // small that few terms are negligible yet: a look that leaves out few
 // points under them says little of the points to come.
-const double grownLimit = -100.0;
+const double grownLimit = 25.0;
 
 // A tile of rows as it meets a panel's points: where it reads its rows,
 // the limits of its rows' sums and their windows, the points it has met in
@@ -377,8 +392,7 @@ KORVANE_LANES_TARGET inline void tileGroup(RowTile *tile, const double *const *p
         tile->formed += tilePoints;
     }
     Lanes t[group][tileVectors];
-    tileTerms<termsFunction, group, false>(src, numParams, tile->limit, nullptr,
-                                           &tile->windows.skipped, t);
+    tileTerms<termsFunction, group, false>(src, numParams, tile->limit, nullptr, &tile->windows, t);
     addToRows<group>(t, acc);
 }
 
@@ -437,14 +451,14 @@ KORVANE_LANES_TARGET inline void tileLastPoints(RowTile *tile, const double *poi
     }
 }
 
-// The least limit of the sums of numTiles tiles.
-KORVANE_LANES_TARGET inline double leastLimitOf(const Lanes (*acc)[tileVectors], int numTiles)
+// The greatest limit of the sums of numTiles tiles.
+KORVANE_LANES_TARGET inline double greatestLimitOf(const Lanes (*acc)[tileVectors], int numTiles)
 {
-    double least = leastLimit(acc[0]);
+    double greatest = greatestLimit(acc[0]);
     for (int t = 1; t < numTiles; ++t) {
-        least = std::min(least, leastLimit(acc[t]));
+        greatest = std::max(greatest, greatestLimit(acc[t]));
     }
-    return least;
+    return greatest;
 }
 
 // A tile of rows as it starts a panel: its rows (tileX: packed by
@@ -508,7 +522,7 @@ tileRestOfPanel(RowTile *tile, const double *pointX, const double *pointS, int f
 // increasing k; *left counts the points each tile left out.  A look ends,
 // and the rest of the points all go into the tiles, after emptyLooksToEnd
 // groups of lookGroups in a row that leave out none while the limits are
-// those of grown sums (above grownLimit): so a look that finds nothing far
+// those of grown sums (below grownLimit): so a look that finds nothing far
 // costs a few groups, not the panel.
 template <TermsFunction termsFunction, int setTiles>
 KORVANE_LANES_TARGET __attribute__((noinline)) void tilesAgainstNearPoints(
@@ -531,15 +545,15 @@ KORVANE_LANES_TARGET __attribute__((noinline)) void tilesAgainstNearPoints(
         const double *firstS = pointS + g * groupLength;
         const int looked = std::min(lookGroups, numGroups - g);
         // The limits follow the sums, which grow as the points come.
-        const double least = leastLimitOf(acc, numTiles);
-        const Lanes limit = lanesOf(least);
+        const double greatest = greatestLimitOf(acc, numTiles);
+        const Lanes limit = lanesOf(greatest);
         unsigned near[lookGroups];
         if (looked == lookGroups) {
             const unsigned nearAll = nearPoints<lookGroups>(firstX, firstS, box, numParams, limit);
             for (int h = 0; h < lookGroups; ++h) {
                 near[h] = (nearAll >> (h * copyGroup)) & wholeGroup;
             }
-            if (least > grownLimit) {
+            if (greatest < grownLimit) {
                 emptyLooks = nearAll == allNear ? emptyLooks + 1 : 0;
             }
         } else {
@@ -654,7 +668,7 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *poin
         }
         // No look where no limit can leave anything out (rounding upward).
         const bool looks = block->boxed[set] && block->windows.untested <= 0 &&
-                           leastLimitOf(acc, numTiles) > -HUGE_VAL;
+                           greatestLimitOf(acc, numTiles) < HUGE_VAL;
         int left = 0;
         if (looks) {
             RowTile tiles[maxLookTiles];
@@ -681,7 +695,7 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *poin
         for (int t = 0; t < numTiles; ++t) {
             storeTileSums(rowSums + t * laneTileRows, acc[t]);
         }
-        nextTileLooks(&block->windows, looks, leastLimitOf(acc, numTiles) > grownLimit, left,
+        nextTileLooks(&block->windows, looks, greatestLimitOf(acc, numTiles) < grownLimit, left,
                       count * numTiles);
         block->pointsLeftOut += left;
     }
@@ -825,8 +839,8 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
         for (int p = 0; p < tilePoints; ++p) {
             pointLimit[p] = lanesBroadcast(tile.pointLimits + first + p);
         }
-        tileTerms<termsFunction, tilePoints, true>(src, tile.numParams, limit, pointLimit,
-                                                   &windows.skipped, t);
+        tileTerms<termsFunction, tilePoints, true>(src, tile.numParams, limit, pointLimit, &windows,
+                                                   t);
         addToRows<tilePoints>(t, acc);
         if (!tile.diagonal) {
             addToFourPointSums(t, tile.pointSums + first);
@@ -836,8 +850,7 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
     for (int k = grouped; k < count; ++k) {
         src.point[0] = inPacking(tile.packedPoints, tile.numParams, k);
         pointLimit[0] = lanesBroadcast(tile.pointLimits + k);
-        tileTerms<termsFunction, 1, true>(src, tile.numParams, limit, pointLimit,
-                                          &windows.skipped, t);
+        tileTerms<termsFunction, 1, true>(src, tile.numParams, limit, pointLimit, &windows, t);
         addToRows<1>(t, acc);
         if (!tile.diagonal) {
             addToPointSum(t[0], tile.pointSums + k);
@@ -846,14 +859,14 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
     return windows.before + windows.skipped;
 }
 
-// The limits of the points' sums (+inf on the diagonal, whose points are
+// The limits of the points' sums (-inf on the diagonal, whose points are
 // its rows and get no terms as points).
 KORVANE_LANES_TARGET inline void setPointLimits(const SymmetricTile &tile, int count)
 {
     for (int k = 0; k < count; k += lanesPerVector) {
         lanesStore(tile.pointLimits + k, tile.diagonal
-                                             ? lanesOf(HUGE_VAL)
-                                             : lanesNegligibleBelow(lanesLoad(tile.pointSums + k)));
+                                             ? lanesOf(-HUGE_VAL)
+                                             : lanesNegligibleAbove(lanesLoad(tile.pointSums + k)));
     }
 }
 

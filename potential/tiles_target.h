@@ -26,7 +26,7 @@ constexpr tiles::TermsFunction termsOfExp()
 {
 #if KORVANE_EXACT_EXP
     if constexpr (exp != expLibrary) {
-        return tiles::termsOf<exactexp::exactExpOfNonPositive<exp>>;
+        return tiles::termsOf<exactexp::exactExpOfMinusFour<exp>>;
     }
 #endif
     return tiles::termsOf<tiles::libraryExpLanes>;

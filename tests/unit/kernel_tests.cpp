@@ -443,6 +443,30 @@ TEST(Kernel, FarVectorsLeftOutAsTheSumsGrow)
     }
 }
 
+// Two clusters 1000 apart, in runs of 16 points in turn, in a call that
+// the symmetric rows take in a few tiles (one worker): every vector of a
+// far pair is left out, so at least one for each far pair, and more in the
+// tiles on the diagonal (a tile whose points are its rows), which take
+// each pair in both orders.
+TEST(Kernel, FarVectorsLeftOutInTheSymmetricRowsTilesOnTheDiagonal)
+{
+    const int n = maxSymmetricRows;
+    std::vector<double> x(n);
+    for (int k = 0; k < n; ++k) {
+        x[k] = (k / 16 % 2) * 1000.0 + k * 1e-3;
+    }
+    const std::vector<double> s(n, 1.0);
+    const long long farPairs = static_cast<long long>(n / 2) * (n / 2);
+    for (RowComputation c : runnableComputations(true)) {
+        if (c.walk != symmetricPairs) {
+            continue;
+        }
+        SCOPED_TRACE(rowComputationName(c));
+        const CallReport report = reportOf(c, n, x, s, 1, referencePotentials(n, x, s, 1), 1);
+        EXPECT_GT(report.skippedVectors, farPairs / doublesPerVector(c.lanes));
+    }
+}
+
 // Two clusters 1000 apart whose points alternate in the data: every term
 // between them underflows, so half the pairs are far, but a vector of 8
 // rows in the data's order would hold both clusters' rows and never be
@@ -731,8 +755,18 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
     for (int k = 0; k < n; ++k) {
         x3[k] += 3.0 * (k % 4);
     }
+    // Points a tiny step from the one before in the first coordinate, the
+    // others equal: sums of pairs about 2^-56, below which the exponential
+    // leaves its main range for 1 + x.
+    std::vector<double> x4 = x;
+    const double steps[] = {0x1p-27, 0x1p-28, 0x1.8p-29, 0x1p-29, 0x1.8p-30};
+    for (int k = 1; k < n; k += 2) {
+        for (int j = 0; j < m; ++j) {
+            x4[k + j * n] = x4[k - 1 + j * n] + (j == 0 ? steps[k / 2 % 5] : 0.0);
+        }
+    }
     const FloatingPointControls saved = floatingPointControls();
-    for (const std::vector<double> &points : {x, x2, x3}) {
+    for (const std::vector<double> &points : {x, x2, x3, x4}) {
         for (bool uniform : {false, true}) {
             const std::vector<double> s = uniform ? uniformScales(n, {1.0, 27.0, 0.5})
                                                   : randomValues(static_cast<std::size_t>(n) * m, 0.5, 27.0, 62);

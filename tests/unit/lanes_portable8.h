@@ -84,27 +84,27 @@ inline Lanes lanesMul(Lanes a, Lanes b)
     return a;
 }
 
-// As lanes_avx512.h: the exponent of each sum, less 54, times ln 2, at
-// least -746; -inf under upward rounding.
-inline Lanes lanesNegligibleBelow(Lanes sums)
+// As lanes_avx512.h: the exponent of each sum, less 54, times -ln 2 / 4,
+// at most 186.5; +inf under upward rounding.
+inline Lanes lanesNegligibleAbove(Lanes sums)
 {
     if (roundsUpward()) {
-        return lanesOf(-HUGE_VAL);
+        return lanesOf(HUGE_VAL);
     }
     Lanes r;
     for (int l = 0; l < 8; ++l) {
         std::uint64_t bits;
         std::memcpy(&bits, &sums.v[l], sizeof bits);
         const double exponent = static_cast<double>(bits >> 52);
-        r.v[l] = std::fmax((exponent - (1023.0 + 54.0)) * 0.6931471805599453, -746.0);
+        r.v[l] = std::fmin((exponent - (1023.0 + 54.0)) * (-0.6931471805599453 / 4), 746.0 / 4);
     }
     return r;
 }
 
-inline Lanes lanesMin(Lanes a, Lanes b)
+inline Lanes lanesMax(Lanes a, Lanes b)
 {
     for (int l = 0; l < 8; ++l) {
-        a.v[l] = b.v[l] < a.v[l] ? b.v[l] : a.v[l];
+        a.v[l] = a.v[l] > b.v[l] ? a.v[l] : b.v[l];
     }
     return a;
 }
@@ -125,6 +125,11 @@ inline LaneMask lanesLessOrEqual(Lanes a, Lanes b)
         mask |= (a.v[l] <= b.v[l] ? 1u : 0u) << l;
     }
     return mask;
+}
+
+inline LaneMask masksNone()
+{
+    return 0;
 }
 
 inline LaneMask masksAnd(LaneMask a, LaneMask b)
