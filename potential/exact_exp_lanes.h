@@ -143,12 +143,16 @@ outsideMain(Lanes x, Lanes magnitude, Lanes main, Lanes tmp, LaneBits scaleBits)
     return lanesSelect(tiny, lanesAdd(x, lanesOf(1.0)), result);
 }
 
-// A constant given by its bits, times a power of two (so exactly).
+// A constant given by its bits, times a power of two (so exactly); made
+// of its bits as the other constants are, which GCC then does not hold in
+// registers across the tiles' sums.
 KORVANE_LANES_TARGET inline Lanes scaledConstant(std::uint64_t bits, double scale)
 {
     double value;
     std::memcpy(&value, &bits, sizeof value);
-    return lanesOf(value * scale);
+    value *= scale;
+    std::memcpy(&bits, &value, sizeof bits);
+    return constant(bits);
 }
 
 // glibc's main path, for 2^-54 <= |x| < 512, in every lane (what it gives

@@ -30,6 +30,11 @@ const int lanesPerVector = 4;
 const int laneTileRows = 8;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 4;
+// One copy of the tiles' terms for the windows that test and those that
+// do not, a branch a vector (tiles.h: tileGroup): with two, the 16
+// registers no longer held the sums of either (1.25 times the time at 80
+// columns on Zen 5).
+const bool tilesCopiedForWindows = false;
 typedef Lanes LaneMask;
 
 KORVANE_LANES_TARGET inline Lanes lanesZero()
@@ -202,10 +207,15 @@ KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return _mm256_cmp_pd(a, b, _CMP_NLT_UQ);
 }
 
-// No lane.
+// No lane, through an empty asm: the compiler cannot tell it from the
+// result of a compare, so that it copies no code that takes it (GCC
+// copied the whole exponential of the tiles for the windows that do not
+// test, which then held fewer of their sums in registers).
 KORVANE_LANES_TARGET inline LaneMask masksNone()
 {
-    return _mm256_setzero_pd();
+    LaneMask none = _mm256_setzero_pd();
+    __asm__("" : "+x"(none));
+    return none;
 }
 
 KORVANE_LANES_TARGET inline LaneMask masksOr(LaneMask a, LaneMask b)

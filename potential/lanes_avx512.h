@@ -35,6 +35,10 @@ const int lanesPerVector = 8;
 const int laneTileRows = 32;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 8;
+// The plain tiles take a copy of their terms for the windows that test
+// and one for those that do not (tiles.h: tileGroup): the 32 registers
+// hold the sums of either.
+const bool tilesCopiedForWindows = true;
 typedef __mmask8 LaneMask;
 
 KORVANE_LANES_TARGET inline Lanes lanesZero()
@@ -189,9 +193,12 @@ KORVANE_LANES_TARGET inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ);
 }
 
+// As lanes_avx2.h: through an empty asm.
 KORVANE_LANES_TARGET inline LaneMask masksNone()
 {
-    return 0;
+    LaneMask none = 0;
+    __asm__("" : "+k"(none));
+    return none;
 }
 
 KORVANE_LANES_TARGET inline LaneMask masksOr(LaneMask a, LaneMask b)

@@ -27,6 +27,8 @@ const int lanesPerVector = 2;
 const int laneTileRows = 8;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 4;
+// As lanes_avx2.h (not measured on an ARM CPU).
+const bool tilesCopiedForWindows = false;
 typedef Lanes LaneMask;
 
 inline Lanes lanesZero()
@@ -177,9 +179,12 @@ inline LaneMask lanesNotLess(Lanes a, Lanes b)
     return vreinterpretq_f64_u32(vmvnq_u32(vreinterpretq_u32_u64(vcltq_f64(a, b))));
 }
 
+// As lanes_avx2.h: through an empty asm.
 inline LaneMask masksNone()
 {
-    return vdupq_n_f64(0.0);
+    LaneMask none = vdupq_n_f64(0.0);
+    __asm__("" : "+w"(none));
+    return none;
 }
 
 inline LaneMask masksOr(LaneMask a, LaneMask b)

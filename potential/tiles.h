@@ -94,8 +94,8 @@ KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes sums, LaneMask negligibl
 // goes one way or the other with the data, and each misprediction costs
 // about as much as an exponential.  So the tests run in windows of 16
 // groups of points; after a window in which fewer than one vector in 8 was
-// skipped, the next 7 windows do not test (no compare, and a branch that
-// goes the same way for the whole window), and then one tests again.
+// skipped, the next 7 windows do not test (no compare: WindowTests), and
+// then one tests again.
 // Either way every term that can change a sum is added, so the potentials
 // are the same bits.
 struct SkipWindows {
@@ -190,20 +190,26 @@ KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
     }
 }
 
+// How a tile's terms follow its window (SkipWindows): with the tests, without
+// them, or as the window says, a branch a vector that goes the same way for
+// the whole window.
+enum WindowTests { withoutTests, withTests, testsOfTheWindow };
+
 // The terms of a tile: t[p][v], exp(-4 · sum) for point p and the rows of
-// vector v; where the window tests (SkipWindows), +0 where it can change
-// neither the rows' sums (their limits rowLimit[v]) nor, with pointLimit,
-// the point's (pointLimit[p]).  Whether it tests is a branch a vector,
-// which goes the same way for a whole window (a copy of the tile for
-// either way, tried, made the same factors' tiles up to 1.5 times slower).
-template <TermsFunction termsFunction, int group, bool shared>
+// vector v; where it tests, +0 where it can change neither the rows' sums
+// (their limits rowLimit[v]) nor, with pointLimit, the point's
+// (pointLimit[p]).
+template <TermsFunction termsFunction, int group, bool shared, WindowTests testing>
 KORVANE_LANES_TARGET inline void tileTerms(const TileSources &src, int numParams,
                                            const Lanes *rowLimit, const Lanes *pointLimit,
                                            SkipWindows *windows, Lanes (*t)[tileVectors])
 {
     Lanes sums[group][tileVectors];
     pairSums<group, shared>(src, numParams, sums);
-    const bool tests = windows->untested == 0;
+    // Read after the sums: where GCC held it in a register across them, it
+    // spilled one of the sums to memory.
+    __asm__("" : "+r"(windows));
+    const bool tests = testing == testsOfTheWindow ? windows->untested == 0 : testing == withTests;
 #pragma GCC unroll 4
     for (int p = 0; p < group; ++p) {
 #pragma GCC unroll 4
@@ -391,8 +397,19 @@ KORVANE_LANES_TARGET inline void tileGroup(RowTile *tile, const double *const *p
         startWindow(tile->formed, acc, &tile->windows, tile->limit);
         tile->formed += tilePoints;
     }
+    // A copy of the terms for either way of the window where the registers
+    // hold both (lanes files: tilesCopiedForWindows).
     Lanes t[group][tileVectors];
-    tileTerms<termsFunction, group, false>(src, numParams, tile->limit, nullptr, &tile->windows, t);
+    if (!tilesCopiedForWindows) {
+        tileTerms<termsFunction, group, false, testsOfTheWindow>(src, numParams, tile->limit,
+                                                                 nullptr, &tile->windows, t);
+    } else if (tile->windows.untested == 0) {
+        tileTerms<termsFunction, group, false, withTests>(src, numParams, tile->limit, nullptr,
+                                                          &tile->windows, t);
+    } else {
+        tileTerms<termsFunction, group, false, withoutTests>(src, numParams, tile->limit, nullptr,
+                                                             &tile->windows, t);
+    }
     addToRows<group>(t, acc);
 }
 
@@ -839,8 +856,8 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
         for (int p = 0; p < tilePoints; ++p) {
             pointLimit[p] = lanesBroadcast(tile.pointLimits + first + p);
         }
-        tileTerms<termsFunction, tilePoints, true>(src, tile.numParams, limit, pointLimit, &windows,
-                                                   t);
+        tileTerms<termsFunction, tilePoints, true, testsOfTheWindow>(src, tile.numParams, limit,
+                                                                     pointLimit, &windows, t);
         addToRows<tilePoints>(t, acc);
         if (!tile.diagonal) {
             addToFourPointSums(t, tile.pointSums + first);
@@ -850,7 +867,8 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
     for (int k = grouped; k < count; ++k) {
         src.point[0] = inPacking(tile.packedPoints, tile.numParams, k);
         pointLimit[0] = lanesBroadcast(tile.pointLimits + k);
-        tileTerms<termsFunction, 1, true>(src, tile.numParams, limit, pointLimit, &windows, t);
+        tileTerms<termsFunction, 1, true, testsOfTheWindow>(src, tile.numParams, limit, pointLimit,
+                                                            &windows, t);
         addToRows<1>(t, acc);
         if (!tile.diagonal) {
             addToPointSum(t[0], tile.pointSums + k);

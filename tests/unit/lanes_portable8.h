@@ -27,6 +27,8 @@ const int lanesPerVector = 8;
 const int laneTileRows = 32;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 8;
+// As lanes_avx512.h, so that the portable tiles take both ways.
+const bool tilesCopiedForWindows = true;
 typedef unsigned LaneMask;
 
 inline Lanes lanesOf(double value)
