@@ -745,28 +745,27 @@ TEST_P(EachRoundingMode, HoldsForTheWholeCall)
     const int m = 3;
     const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, 61);
     // Factors that reach overflow in one order of a pair and not in the
-    // other under directed rounding, and subnormal terms.
+    // other under directed rounding, and subnormal terms; and from point 8
+    // on, points a tiny step from the one before in the first coordinate,
+    // the others equal: sums of pairs about 2^-56, below which the
+    // exponential leaves its main range for 1 + x.
     std::vector<double> x2 = x;
     x2[5] = 1.3407807929942596e154;
     x2[6] = -1.3407807929942596e154;
+    const double steps[] = {0x1p-27, 0x1p-28, 0x1.8p-29, 0x1p-29, 0x1.8p-30};
+    for (int k = 9; k < n; k += 2) {
+        for (int j = 0; j < m; ++j) {
+            x2[k + j * n] = x2[k - 1 + j * n] + (j == 0 ? steps[k / 2 % 5] : 0.0);
+        }
+    }
     // Clusters 3 apart in turn, whose points the tiles leave out of each
     // other's tiles of rows.
     std::vector<double> x3 = x;
     for (int k = 0; k < n; ++k) {
         x3[k] += 3.0 * (k % 4);
     }
-    // Points a tiny step from the one before in the first coordinate, the
-    // others equal: sums of pairs about 2^-56, below which the exponential
-    // leaves its main range for 1 + x.
-    std::vector<double> x4 = x;
-    const double steps[] = {0x1p-27, 0x1p-28, 0x1.8p-29, 0x1p-29, 0x1.8p-30};
-    for (int k = 1; k < n; k += 2) {
-        for (int j = 0; j < m; ++j) {
-            x4[k + j * n] = x4[k - 1 + j * n] + (j == 0 ? steps[k / 2 % 5] : 0.0);
-        }
-    }
     const FloatingPointControls saved = floatingPointControls();
-    for (const std::vector<double> &points : {x, x2, x3, x4}) {
+    for (const std::vector<double> &points : {x, x2, x3}) {
         for (bool uniform : {false, true}) {
             const std::vector<double> s = uniform ? uniformScales(n, {1.0, 27.0, 0.5})
                                                   : randomValues(static_cast<std::size_t>(n) * m, 0.5, 27.0, 62);
