@@ -128,9 +128,8 @@ KORVANE_LANES_TARGET inline Lanes lanesClear(LaneMask mask, Lanes v)
 
 // What the exact exponential (exact_exp_lanes.h) needs besides: a
 // multiply-add and a multiply-subtract rounded once, the lanes as 64-bit
-// integers, compares and
-// their masks, blends and the table's entries.  In AVX2 a mask is a vector
-// of all ones or zeros per lane.
+// integers, compares and their masks, blends and the table's entries.  In
+// AVX2 a mask is a vector of all ones or zeros per lane.
 typedef __m256i LaneBits;
 
 KORVANE_LANES_TARGET inline Lanes lanesFusedMulAdd(Lanes a, Lanes b, Lanes c)

@@ -95,9 +95,8 @@ KORVANE_LANES_TARGET inline Lanes libraryExpLanes(Lanes sums, LaneMask negligibl
 // about as much as an exponential.  So the tests run in windows of 16
 // groups of points; after a window in which fewer than one vector in 8 was
 // skipped, the next 7 windows do not test (no compare: WindowTests), and
-// then one tests again.
-// Either way every term that can change a sum is added, so the potentials
-// are the same bits.
+// then one tests again.  Either way every term that can change a sum is
+// added, so the potentials are the same bits.
 struct SkipWindows {
     int skipped;   // vectors skipped in this window
     int untested;  // windows left without tests
