@@ -353,8 +353,8 @@ void reportOfLimit(benchmark::State &state, RowComputation computation, int numP
 }
 
 // Rows 0 .. rows-1 of an n-point set: one block of the most rows, as a
-// long call computes them (a packed panel of points then serves 16 tiles
-// of 32 rows, or 64 of 8).
+// long call computes them (a packed panel of points then serves 32 tiles
+// of 32 rows, or 128 of 8).
 const int timedRows = maxBlockRows;
 
 void PlainLoop(benchmark::State &state)
@@ -391,8 +391,8 @@ void Tiles(benchmark::State &state, int which)
         std::fill(p.begin(), p.end(), 0.0);
         for (int first = 0; first < timedRows; first += maxBlockRows) {
             const int rows = std::min(maxBlockRows, timedRows - first);
-            computeRowsTiled(c, pointsOf(set, n, m), Span{first, rows}, Span{0, n}, p.data(),
-                             scratch.data());
+            computeRowsTiled(c, pointsOf(set, n, m), Span{first, rows}, Span{0, n}, true,
+                             p.data(), scratch.data());
         }
         benchmark::DoNotOptimize(p.data());
     }

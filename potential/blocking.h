@@ -39,15 +39,28 @@ constexpr int lookRowsOf(int tileRows, int numParams)
 }
 static_assert(lookRows % tileRowsOf(avx512Lanes) == 0 && lookRows % tileRowsOf(avx2Lanes) == 0,
               "a look serves whole tiles");
-// The most rows a block of tiles takes; they share each packed panel.
-const int maxBlockRows = 512;
+// The most rows a block of tiles takes; they share each packed panel, so
+// the more rows a block, the fewer times the points are read from memory
+// and packed (a few per cent of the time at 40 to 80 parameters with 512
+// rows).  With many parameters a block takes fewer rows, down to
+// minBlockRows, so that its rows' coordinates stay within
+// blockCoordinates doubles (640 KiB): a multiple of lookRows, of every
+// lanes' tiles.
+const int maxBlockRows = 1024;
+const int minBlockRows = 512;
+const int blockCoordinates = 81920;
+constexpr int blockRowsFor(int numParams)
+{
+    return std::max(minBlockRows,
+                    std::min(maxBlockRows, blockCoordinates / numParams / lookRows * lookRows));
+}
 // The most rows a block of symmetric rows takes, and points a tile.
 const int maxSymmetricRows = 256;
 
 // Points of one packed panel of the tiles: coordinates and factors of each,
 // in the cache budget; at most maxPanelPoints, since a piece of a block
 // (between two checks for an interrupt) is a whole number of panels.
-const int maxPanelPoints = 16384;
+const int maxPanelPoints = 8192;
 inline int tilePanelPoints(int numParams)
 {
     const int points = std::min(maxPanelPoints, cacheBudget() / (2 * numParams));
@@ -58,12 +71,16 @@ inline int tilePanelPoints(int numParams)
 // The most tiles of rows in a block (of the fewest rows a tile).
 const int maxBlockTiles = maxBlockRows / tileRows;
 
-// Doubles of scratch for a block of tiles: its rows' coordinates, their
-// sums, a packed panel of points, the boxes of its tiles of rows.
+// Doubles of scratch for a block of tiles of at most
+// blockRowsFor(numParams) rows: their coordinates, their sums, a packed
+// panel of points, the boxes of its tiles of rows, the rows' order and
+// which tiles have boxes.
 inline long tileScratchLength(int numParams)
 {
-    return static_cast<long>(maxBlockRows) * numParams + maxBlockRows +
-           2L * tilePanelPoints(numParams) * numParams + 2L * maxBlockTiles * numParams;
+    const long rows = blockRowsFor(numParams);
+    const long tiles = rows / tileRows;
+    return rows * numParams + rows + 2L * tilePanelPoints(numParams) * numParams +
+           2L * tiles * numParams + rows + tiles;
 }
 
 // Doubles of scratch for a tile of symmetric rows: its rows' and its

@@ -45,6 +45,9 @@ struct CallReport {
     // from its rows' box for any term to count (their vectors counted
     // above).
     long long pointsLeftOut = 0;
+    // The rows the tiles packed: a block's rows once for all its pieces (or,
+    // for the symmetric rows, once for all its tiles on a worker).
+    long long rowsPacked = 0;
 };
 
 // The whole call of computePotentials, run as settings say, with what it

@@ -137,7 +137,7 @@ double farPairsShareOf(const PointSet &points, int tileRows)
     const int sampleTiles = 8;
     const int samplePoints = 128;
     const std::ptrdiff_t n = points.numRows;
-    const int count = static_cast<int>(std::min<std::ptrdiff_t>(maxBlockRows, n));
+    const int count = static_cast<int>(std::min<std::ptrdiff_t>(blockRowsFor(points.numParams), n));
     int order[maxBlockRows];
     localityOrder(points, Span{0, count}, order);
     const int numTiles = count / tileRows;
@@ -254,9 +254,9 @@ long computeTiles(RowComputation c, const TileWork &w)
 } // namespace
 
 long computeRowsTiled(RowComputation c, const PointSet &points, Span rows, Span cols,
-                      double *potentials, double *scratch, long *pointsLeftOut)
+                      bool packRows, double *potentials, double *scratch, long *pointsLeftOut)
 {
-    return computeTiles(c, TileWork{c.walk, &points, rows, cols, false, potentials, scratch,
+    return computeTiles(c, TileWork{c.walk, &points, rows, cols, packRows, potentials, scratch,
                                     pointsLeftOut});
 }
 

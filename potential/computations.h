@@ -137,16 +137,19 @@ inline double farPairsShareFor(int numParams, int tileRows)
 // added to each row's potential in increasing k.
 void computeRowsPlain(const PointSet &points, Span rows, Span cols, double *potentials);
 
-// The register tiles (tiledPairs) for at most maxBlockRows rows against a
-// range of points, with the computation's exponential and lanes: bit for
-// bit computeRowsPlain (with SLEEF's exp, up to its rounding).  The
+// The register tiles (tiledPairs) for at most blockRowsFor(numParams) rows
+// against a range of points, with the computation's exponential and lanes:
+// bit for bit computeRowsPlain (with SLEEF's exp, up to its rounding).  The
 // computation must run here (rowComputationRuns); scratch holds
-// tileScratchLength(numParams) doubles.  Returns the vectors of terms it
-// did not form, every lane's term too small to change its sum; adds to
-// *pointsLeftOut (where not null) the points it left out of a tile of
-// rows whole (their vectors among those returned).
+// tileScratchLength(numParams) doubles, and with packRows false already
+// the same rows from the range of points before (whose sums it goes on
+// from, not from potentials): a block's later pieces.  Returns the vectors
+// of terms it did not form, every lane's term too small to change its sum;
+// adds to *pointsLeftOut (where not null) the points it left out of a tile
+// of rows whole (their vectors among those returned).
 long computeRowsTiled(RowComputation computation, const PointSet &points, Span rows, Span cols,
-                      double *potentials, double *scratch, long *pointsLeftOut = nullptr);
+                      bool packRows, double *potentials, double *scratch,
+                      long *pointsLeftOut = nullptr);
 
 // One tile of the symmetric rows (symmetricPairs, tiles.h): rows against
 // points, both starting at a multiple of tileRows and at most
@@ -167,8 +170,9 @@ void computeRowArrays(RowComputation computation, const PointSet &points, std::p
                       double *potentials, double *staging);
 
 // A piece of the tiles' work: rows against the points cols of a point
-// set, in either walk (packRows: whether a symmetric tile packs its rows
-// itself), the sums into potentials, with scratch of the call's size.
+// set, in either walk (packRows: whether the tiles pack their rows
+// themselves, or scratch holds them from the piece before), the sums into
+// potentials, with scratch of the call's size.
 struct TileWork {
     PairWalk walk;
     const PointSet *points;

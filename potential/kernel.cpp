@@ -14,10 +14,10 @@
 // the calling thread itself, or, with workers, by the calling thread while
 // it waits, which then stops the workers between their pieces).
 //
-// - The plain rows: blocks of 8 rows, doubling up to maxBlockRows (with
-//   workers, at most the rows left over twice the workers), each against
-//   the points in ranges; every row adds its terms over k in increasing
-//   order, one range after the other.
+// - The plain rows: blocks of 8 rows, doubling up to
+//   blockRowsFor(numParams) (with workers, at most the rows left over
+//   twice the workers), each against the points in ranges; every row adds
+//   its terms over k in increasing order, one range after the other.
 // - The symmetric rows (only where the rows are the points): blocks I of
 //   symmetricRows rows (fewer with many workers on few points, so that the
 //   wavefront below keeps all of them busy).  Block I computes
@@ -107,6 +107,9 @@ struct Call {
     // of a tile of rows whole, summed over the workers.
     mutable std::atomic<long long> vectorsSkipped{0};
     mutable std::atomic<long long> pointsLeftOut{0};
+    // The rows the tiles packed into a worker's scratch, summed over the
+    // blocks and the workers.
+    mutable std::atomic<long long> rowsPacked{0};
 };
 
 // The rows of each block of the symmetric rows: the most, and with many
@@ -135,7 +138,8 @@ void setPieces(Call &call)
         std::max(1.0, std::min(limit, pairs / static_cast<double>(call.points.numPoints))));
     // Points, for a block of the most rows; for tiles a whole number of
     // panels.
-    call.piecePoints = static_cast<int>(std::max(1.0, std::min(limit, pairs / maxBlockRows)));
+    call.piecePoints = static_cast<int>(
+        std::max(1.0, std::min(limit, pairs / blockRowsFor(call.points.numParams))));
     if (call.computation.walk == tiledPairs) {
         const int panel = tilePanelPoints(call.points.numParams);
         call.piecePoints = std::max(panel, call.piecePoints / panel * panel);
@@ -166,7 +170,8 @@ Block nextBlock(const Call &call, const Block &previous)
         rows = call.symmetricRows;
     } else {
         const int tile = tileRowsOf(call.computation.lanes);
-        rows = previous.rows == 0 ? tile : std::min(2 * previous.rows, maxBlockRows);
+        rows = previous.rows == 0 ? tile
+                                  : std::min(2 * previous.rows, blockRowsFor(call.points.numParams));
         if (call.numWorkers > 1) {
             // Towards the end, blocks that all workers can share.
             const std::ptrdiff_t shared = left / (2 * call.numWorkers) / tile * tile;
@@ -253,9 +258,15 @@ bool computePairRows(const Call &call, const Block &block, double *scratch, Work
         const Span cols{first, std::min<std::ptrdiff_t>(call.piecePoints, n - first)};
         if (call.computation.walk == tiledPairs) {
             long leftOut = 0;
+            // The block's first piece packs its rows; the later ones
+            // take them from scratch.
+            const bool packRows = first == 0;
+            if (packRows) {
+                call.rowsPacked.fetch_add(rows.count, std::memory_order_relaxed);
+            }
             call.vectorsSkipped.fetch_add(computeRowsTiled(call.computation, call.points, rows,
-                                                           cols, call.potentials, scratch,
-                                                           &leftOut),
+                                                           cols, packRows, call.potentials,
+                                                           scratch, &leftOut),
                                           std::memory_order_relaxed);
             call.pointsLeftOut.fetch_add(leftOut, std::memory_order_relaxed);
         } else {
@@ -281,6 +292,9 @@ bool computeStep(void *context, int worker, const Block &block, int step, Worker
                                                             call.points.numPoints - firstPoint)};
         const bool packRows = call.packedBlock[worker] != block.index;
         call.packedBlock[worker] = block.index;
+        if (packRows) {
+            call.rowsPacked.fetch_add(block.rows, std::memory_order_relaxed);
+        }
         call.vectorsSkipped.fetch_add(computeSymmetricTile(call.computation, call.points,
                                                            Span{block.first, block.rows}, cols,
                                                            packRows, call.potentials, scratch),
@@ -531,6 +545,7 @@ bool computeMasked(const CallSettings &settings, const PointSet &points, double 
     done.skippedVectors = call.vectorsSkipped.load();
     done.skippedTerms = done.skippedVectors * doublesPerVector(computation.lanes);
     done.pointsLeftOut = call.pointsLeftOut.load();
+    done.rowsPacked = call.rowsPacked.load();
     releaseScratch(scratch, numScratch);
     if (report) {
         *report = done;

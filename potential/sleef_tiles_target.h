@@ -30,8 +30,8 @@ template <>
 long tilesOf<targetLanes, expSleef>(const TileWork &work)
 {
     return tiles::computeBlock<tiles::termsOf<sleefExpLanes>>(*work.points, work.rows, work.cols,
-                                                              work.potentials, work.scratch,
-                                                              work.pointsLeftOut);
+                                                              work.packRows, work.potentials,
+                                                              work.scratch, work.pointsLeftOut);
 }
 
 #endif

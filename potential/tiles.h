@@ -648,15 +648,15 @@ inline void nextTileLooks(BoxWindows *w, bool looked, bool fullLimits, int left,
 
 // A block's tiles of rows: the rows packed by packRows, their sums; the
 // box of set s (the tiles from s · lookTilesFor(numParams) on) at
-// low/high + s · numParams where boxed[s] (lookBox); the windows of its
-// looks, the points it left out of a tile.
+// low/high + s · numParams where boxed[s] is 1 (lookBox; 0: none); the
+// windows of its looks, the points it left out of a tile.
 struct BlockTiles {
     const double *rowX;
     double *rowSums;
     int numTiles;
     const double *low;
     const double *high;
-    bool boxed[maxBlockTiles];
+    const double *boxed;
     BoxWindows windows;
     long pointsLeftOut;
 };
@@ -683,7 +683,7 @@ KORVANE_LANES_TARGET long rowsAgainstPanel(BlockTiles *block, const double *poin
             loadTileSums(rowSums + t * laneTileRows, acc[t]);
         }
         // No look where no limit can leave anything out (rounding upward).
-        const bool looks = block->boxed[set] && block->windows.untested <= 0 &&
+        const bool looks = block->boxed[set] != 0.0 && block->windows.untested <= 0 &&
                            greatestLimitOf(acc, numTiles) < HUGE_VAL;
         int left = 0;
         if (looks) {
@@ -727,43 +727,54 @@ inline void packPanel(const PointSet &points, Span panel, double *pointX, double
                copyGroup, pointS);
 }
 
-// Rows (at most maxBlockRows) against a range of points, each row's terms
-// added to its potential in increasing k, one cache-sized panel of points
-// at a time; scratch holds tileScratchLength(numParams) doubles.  The rows
-// go into the tiles in the order of their places (localityOrder), so that
-// a vector's lanes meet alike pairs: each still adds its own terms in
-// increasing k, so the order changes no bit.  Returns the vectors of
-// terms it did not form; adds to *pointsLeftOut (where not null) the
-// points it left out of a tile whole.
+// Rows (at most blockRowsFor(numParams)) against a range of points, each
+// row's terms added to its potential in increasing k, one cache-sized
+// panel of points at a time; scratch holds tileScratchLength(numParams)
+// doubles.  The rows go into the tiles in the order of their places
+// (localityOrder), so that a vector's lanes meet alike pairs: each still
+// adds its own terms in increasing k, so the order changes no bit.  With
+// packRows false, scratch holds the same rows, their order, boxes and
+// sums from the range of points before, which they go on from (a block's
+// later pieces).  Returns the vectors of terms it did not form; adds to
+// *pointsLeftOut (where not null) the points it left out of a tile whole.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span cols,
+KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span cols, bool packRows,
                                        double *potentials, double *scratch, long *pointsLeftOut)
 {
     const int m = points.numParams;
     const int panel = tilePanelPoints(m);
     double *rowX = scratch;
-    double *rowSums = rowX + static_cast<std::ptrdiff_t>(maxBlockRows) * m;
-    double *pointX = rowSums + maxBlockRows;
+    const int most = blockRowsFor(m);
+    double *rowSums = rowX + static_cast<std::ptrdiff_t>(most) * m;
+    double *pointX = rowSums + most;
     double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * m;
     double *low = pointS + static_cast<std::ptrdiff_t>(panel) * m;
-    double *high = low + static_cast<std::ptrdiff_t>(maxBlockTiles) * m;
+    double *high = low + static_cast<std::ptrdiff_t>(most / tileRows) * m;
+    // The rows' order (order[r] = the row that goes r-th) and which sets
+    // of tiles have a box, as doubles.
+    double *order = high + static_cast<std::ptrdiff_t>(most / tileRows) * m;
+    double *boxed = order + most;
 
-    int order[maxBlockRows];
-    localityOrder(points, rows, order);
-    packRows(points, rows, order, laneTileRows, potentials, rowX, rowSums);
     BlockTiles block;
     block.rowX = rowX;
     block.rowSums = rowSums;
     block.numTiles = static_cast<int>((rows.count + laneTileRows - 1) / laneTileRows);
     block.low = low;
     block.high = high;
-    const int lookTiles = lookTilesFor(m);
-    for (int first = 0; first < block.numTiles; first += lookTiles) {
-        const std::ptrdiff_t setStart = static_cast<std::ptrdiff_t>(first / lookTiles) * m;
-        block.boxed[first / lookTiles] =
-            lookBox(rowX + static_cast<std::ptrdiff_t>(first) * m * laneTileRows,
-                    std::min(lookTiles, block.numTiles - first), m, low + setStart,
-                    high + setStart);
+    block.boxed = boxed;
+    if (packRows) {
+        int rowOrder[maxBlockRows];
+        localityOrder(points, rows, rowOrder);
+        ::packRows(points, rows, rowOrder, laneTileRows, potentials, rowX, rowSums);
+        std::copy(rowOrder, rowOrder + rows.count, order);
+        const int lookTiles = lookTilesFor(m);
+        for (int first = 0; first < block.numTiles; first += lookTiles) {
+            const std::ptrdiff_t setStart = static_cast<std::ptrdiff_t>(first / lookTiles) * m;
+            boxed[first / lookTiles] =
+                lookBox(rowX + static_cast<std::ptrdiff_t>(first) * m * laneTileRows,
+                        std::min(lookTiles, block.numTiles - first), m, low + setStart,
+                        high + setStart);
+        }
     }
     block.windows = BoxWindows{0, 0};
     block.pointsLeftOut = 0;
@@ -774,7 +785,7 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
         skipped += rowsAgainstPanel<termsFunction>(&block, pointX, pointS, count, m);
     }
     for (std::ptrdiff_t r = 0; r < rows.count; ++r) {
-        potentials[rows.first + order[r]] = rowSums[r];
+        potentials[rows.first + static_cast<std::ptrdiff_t>(order[r])] = rowSums[r];
     }
     if (pointsLeftOut) {
         *pointsLeftOut += block.pointsLeftOut;
@@ -963,8 +974,8 @@ KORVANE_LANES_TARGET long computeTiles(const TileWork &w)
         return computeSymmetricTile<termsFunction>(*w.points, w.rows, w.cols, w.packRows,
                                                    w.potentials, w.scratch);
     }
-    return computeBlock<termsFunction>(*w.points, w.rows, w.cols, w.potentials, w.scratch,
-                                       w.pointsLeftOut);
+    return computeBlock<termsFunction>(*w.points, w.rows, w.cols, w.packRows, w.potentials,
+                                       w.scratch, w.pointsLeftOut);
 }
 
 } // namespace

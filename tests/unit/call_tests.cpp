@@ -320,7 +320,8 @@ TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
                 } else {
                     EXPECT_EQ(report.firstBlockRows, tileRowsOf(c.lanes));
                     // A few workers on few points share them in smaller blocks.
-                    EXPECT_GE(report.largestBlockRows, n >= 60000 || workers == 1 ? maxBlockRows : 256);
+                    EXPECT_GE(report.largestBlockRows,
+                              n >= 60000 || workers == 1 ? blockRowsFor(m) : 256);
                 }
             }
         }
@@ -366,6 +367,41 @@ TEST(Kernel, SymmetricBlocksKeepEveryWorkerBusy)
 }
 #endif
 
+// The plain tiles pack a block's rows once for all its pieces of points,
+// which go on from the rows in scratch (1500 points at 80 parameters take
+// two pieces or more: the portable tiles' test checks the sums of pieces
+// to the last bit); the symmetric rows a block's once for all its tiles
+// on one worker.
+TEST(Kernel, TilesPackABlocksRowsOnce)
+{
+    if (qemuAndSanitizerSkips()) {
+        GTEST_SKIP() << "natively only (places.h)";
+    }
+    const int n = 1500;
+    const int m = 80;
+    const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, 0.0, 1.0, 81);
+    const std::vector<double> varied = randomValues(static_cast<std::size_t>(n) * m, 1.0, 2.0, 82);
+    const std::vector<double> same = uniformScales(n, randomValues(m, 1.0, 2.0, 83));
+    for (const std::vector<double> *s : {&varied, &same}) {
+        for (RowComputation c : runnableComputations(s == &same)) {
+            if (c.walk != tiledPairs && c.walk != symmetricPairs) {
+                continue;
+            }
+            SCOPED_TRACE(rowComputationName(c));
+            std::vector<double> p(n, 0.0);
+            CallReport report{};
+            EXPECT_TRUE(computePotentialsWith(runningWith(c, 1), n, x.data(), s->data(), m,
+                                              p.data(), &report));
+            if (c.walk == tiledPairs) {
+                EXPECT_LT(report.largestPiecePairs,
+                          static_cast<long long>(report.largestBlockRows) * n);
+            }
+            EXPECT_EQ(report.rowsPacked, report.rowsOfBlocks);
+        }
+    }
+    takePrinted();
+}
+
 TEST(Kernel, BlocksGrowOnARealCallToo)
 {
     if (emulatedSkips()) {
@@ -380,7 +416,7 @@ TEST(Kernel, BlocksGrowOnARealCallToo)
         CallReport report{};
         EXPECT_TRUE(computePotentialsWith(runningWith(c, 1), n, x.data(), s.data(), 1, p.data(), &report));
         EXPECT_EQ(report.firstBlockRows, tileRowsOf(c.lanes));
-        EXPECT_EQ(report.largestBlockRows, maxBlockRows);
+        EXPECT_EQ(report.largestBlockRows, blockRowsFor(1));
         EXPECT_EQ(report.workers, 1);
     }
     takePrinted();

@@ -104,7 +104,7 @@ TEST(Pipeline, TiledRowsAreTheWholeArrayRowsBitForBit)
         for (int first = 0; first < n; first += maxBlockRows) {
             computeRowsTiled(RowComputation{tiledPairs, expSleef, avx2Lanes},
                              pointsAtThemselves(x.data(), s.data(), n, m),
-                             Span{first, std::min(maxBlockRows, n - first)}, Span{0, n},
+                             Span{first, std::min(maxBlockRows, n - first)}, Span{0, n}, true,
                              tiled.data(), scratch.data());
         }
         for (int i = 0; i < n; ++i) {

@@ -43,18 +43,28 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
         for (int m : {1, 3, 40}) {
             SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " parameters");
             const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, n + m);
-            // The plain tiles, in blocks of 64 rows and of the most.
+            // The plain tiles, in blocks of 64 rows and of the most, each
+            // against every point at once or in pieces of 20 points, which
+            // go on from the rows their block's first piece left in
+            // scratch.
             const std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, 1.0, 4.0, n);
             const PointSet varied = pointsAtThemselves(x.data(), s.data(), n, m);
             for (int blockRows : {64, maxBlockRows}) {
-                std::vector<double> p(n, 0.0);
-                std::vector<double> scratch(tileScratchLength(m));
-                for (int first = 0; first < n; first += blockRows) {
-                    tiles::computeBlock<libraryTerms>(varied, Span{first, std::min(blockRows, n - first)},
-                                                      Span{0, n}, p.data(), scratch.data(),
-                                                      nullptr);
+                for (int piecePoints : {n, 20}) {
+                    SCOPED_TRACE("blocks of " + std::to_string(blockRows) + ", pieces of " +
+                                 std::to_string(piecePoints));
+                    std::vector<double> p(n, 0.0);
+                    std::vector<double> scratch(tileScratchLength(m));
+                    for (int first = 0; first < n; first += blockRows) {
+                        const Span rows{first, std::min(blockRows, n - first)};
+                        for (int point = 0; point < n; point += piecePoints) {
+                            tiles::computeBlock<libraryTerms>(
+                                varied, rows, Span{point, std::min(piecePoints, n - point)},
+                                point == 0, p.data(), scratch.data(), nullptr);
+                        }
+                    }
+                    expectSameBits(referencePotentials(n, x, s, m), p);
                 }
-                expectSameBits(referencePotentials(n, x, s, m), p);
             }
             // The symmetric tiles: block I against the points of blocks
             // I, I+1, ... in turn, block by block, as one thread does.
