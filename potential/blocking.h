@@ -44,8 +44,8 @@ static_assert(lookRows % tileRowsOf(avx512Lanes) == 0 && lookRows % tileRowsOf(a
 // and packed (a few per cent of the time at 40 to 80 parameters with 512
 // rows).  With many parameters a block takes fewer rows, down to
 // minBlockRows, so that its rows' coordinates stay within
-// blockCoordinates doubles (640 KiB): a multiple of lookRows, of every
-// lanes' tiles.
+// blockCoordinates doubles (640 KiB); always a multiple of lookRows, so of
+// every lane set's tiles.
 const int maxBlockRows = 1024;
 const int minBlockRows = 512;
 const int blockCoordinates = 81920;
@@ -67,9 +67,6 @@ inline int tilePanelPoints(int numParams)
     const int group = copyGroupOf(avx512Lanes);
     return std::max(group, points / group * group);
 }
-
-// The most tiles of rows in a block (of the fewest rows a tile).
-const int maxBlockTiles = maxBlockRows / tileRows;
 
 // Doubles of scratch for a block of tiles of at most
 // blockRowsFor(numParams) rows: their coordinates, their sums, a packed
