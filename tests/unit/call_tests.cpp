@@ -326,6 +326,24 @@ TEST(Kernel, BlocksGrowAndPiecesStayShortAtEverySize)
             }
         }
     }
+    // With many parameters the plain blocks take fewer rows, so that their
+    // coordinates stay within blockCoordinates doubles (or minBlockRows
+    // rows), and a worker's scratch with them.
+    const int n = 3000;
+    for (int m : {100, 300}) {
+        const std::vector<double> x(static_cast<std::size_t>(n) * m, 0.5);
+        const std::vector<double> s(static_cast<std::size_t>(n) * m, 2.0);
+        for (RowComputation c : runnableComputations(false)) {
+            SCOPED_TRACE(std::to_string(m) + " parameters, " + rowComputationName(c));
+            dry.computation = c;
+            CallReport report{};
+            computePotentialsWith(dry, n, x.data(), s.data(), m, nullptr, &report);
+            EXPECT_LE(report.largestPiecePairs * slowPairSeconds(c, m), 0.2);
+            EXPECT_LE(static_cast<long>(report.largestBlockRows) * m,
+                      std::max<long>(blockCoordinates, static_cast<long>(minBlockRows) * m));
+            EXPECT_GE(report.largestBlockRows, workers == 1 ? minBlockRows : 256);
+        }
+    }
 }
 
 #if KORVANE_TEST_WORKERS > 1
