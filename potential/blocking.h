@@ -68,16 +68,43 @@ inline int tilePanelPoints(int numParams)
     return std::max(group, points / group * group);
 }
 
-// Doubles of scratch for a block of tiles of at most
-// blockRowsFor(numParams) rows: their coordinates, their sums, a packed
-// panel of points, the boxes of its tiles of rows, the rows' order and
-// which tiles have boxes.
-inline long tileScratchLength(int numParams)
+// Where a block of tiles of at most blockRowsFor(numParams) rows keeps
+// each part of its scratch, in doubles from its start: the rows'
+// coordinates (at 0), their sums, a packed panel of points (coordinates and
+// factors), the boxes of its sets of tiles (least and greatest), the rows'
+// order and which sets have a box; length, the whole.
+struct TileScratchLayout {
+    long rowSums;
+    long pointX;
+    long pointS;
+    long low;
+    long high;
+    long order;
+    long boxed;
+    long length;
+};
+
+inline TileScratchLayout tileScratchLayout(int numParams)
 {
     const long rows = blockRowsFor(numParams);
     const long tiles = rows / tileRows;
-    return rows * numParams + rows + 2L * tilePanelPoints(numParams) * numParams +
-           2L * tiles * numParams + rows + tiles;
+    const long panel = tilePanelPoints(numParams);
+    TileScratchLayout at;
+    at.rowSums = rows * numParams;
+    at.pointX = at.rowSums + rows;
+    at.pointS = at.pointX + panel * numParams;
+    at.low = at.pointS + panel * numParams;
+    at.high = at.low + tiles * numParams;
+    at.order = at.high + tiles * numParams;
+    at.boxed = at.order + rows;
+    at.length = at.boxed + tiles;
+    return at;
+}
+
+// Doubles of scratch for a block of tiles.
+inline long tileScratchLength(int numParams)
+{
+    return tileScratchLayout(numParams).length;
 }
 
 // Doubles of scratch for a tile of symmetric rows: its rows' and its

@@ -743,17 +743,17 @@ KORVANE_LANES_TARGET long computeBlock(const PointSet &points, Span rows, Span c
 {
     const int m = points.numParams;
     const int panel = tilePanelPoints(m);
+    const TileScratchLayout at = tileScratchLayout(m);
     double *rowX = scratch;
-    const int most = blockRowsFor(m);
-    double *rowSums = rowX + static_cast<std::ptrdiff_t>(most) * m;
-    double *pointX = rowSums + most;
-    double *pointS = pointX + static_cast<std::ptrdiff_t>(panel) * m;
-    double *low = pointS + static_cast<std::ptrdiff_t>(panel) * m;
-    double *high = low + static_cast<std::ptrdiff_t>(most / tileRows) * m;
+    double *rowSums = scratch + at.rowSums;
+    double *pointX = scratch + at.pointX;
+    double *pointS = scratch + at.pointS;
+    double *low = scratch + at.low;
+    double *high = scratch + at.high;
     // The rows' order (order[r] = the row that goes r-th) and which sets
     // of tiles have a box, as doubles.
-    double *order = high + static_cast<std::ptrdiff_t>(most / tileRows) * m;
-    double *boxed = order + most;
+    double *order = scratch + at.order;
+    double *boxed = scratch + at.boxed;
 
     BlockTiles block;
     block.rowX = rowX;
