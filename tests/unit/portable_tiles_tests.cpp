@@ -37,9 +37,26 @@ void expectSameBits(const Reference &expected, const std::vector<double> &p)
 
 constexpr tiles::TermsFunction libraryTerms = tiles::termsOf<tiles::libraryExpLanes>;
 
+// A scratch of `length` doubles with a guard after it, which no tile may
+// write: a scratch too short for what the tiles keep there.
+const std::size_t guardLength = 64;
+const double guardValue = -1.25e300;
+
+std::vector<double> guardedScratch(long length)
+{
+    return std::vector<double>(static_cast<std::size_t>(length) + guardLength, guardValue);
+}
+
+void expectGuardKept(const std::vector<double> &scratch)
+{
+    for (std::size_t g = scratch.size() - guardLength; g < scratch.size(); ++g) {
+        ASSERT_EQ(bitsOf(scratch[g]), bitsOf(guardValue)) << "written past the scratch at " << g;
+    }
+}
+
 TEST(PortableTiles, EightLanesGiveTheFormula)
 {
-    for (int n : {1, 5, 31, 32, 33, 64, 100, 257}) {
+    for (int n : {1, 5, 31, 32, 33, 64, 100, 257, 600}) {
         for (int m : {1, 3, 40}) {
             SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " parameters");
             const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, n + m);
@@ -54,7 +71,7 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
                     SCOPED_TRACE("blocks of " + std::to_string(blockRows) + ", pieces of " +
                                  std::to_string(piecePoints));
                     std::vector<double> p(n, 0.0);
-                    std::vector<double> scratch(tileScratchLength(m));
+                    std::vector<double> scratch = guardedScratch(tileScratchLength(m));
                     for (int first = 0; first < n; first += blockRows) {
                         const Span rows{first, std::min(blockRows, n - first)};
                         for (int point = 0; point < n; point += piecePoints) {
@@ -63,25 +80,30 @@ TEST(PortableTiles, EightLanesGiveTheFormula)
                                 point == 0, p.data(), scratch.data(), nullptr);
                         }
                     }
+                    expectGuardKept(scratch);
                     expectSameBits(referencePotentials(n, x, s, m), p);
                 }
             }
             // The symmetric tiles: block I against the points of blocks
-            // I, I+1, ... in turn, block by block, as one thread does.
+            // I, I+1, ... in turn, block by block, as one thread does, in
+            // blocks of 64 rows and of the most.
             const std::vector<double> same = sameFactors(n, m, n);
             const PointSet uniform = pointsAtThemselves(x.data(), same.data(), n, m);
-            std::vector<double> p(n, 0.0);
-            std::vector<double> scratch(symmetricScratchLength(m));
-            const int blockRows = 64;
-            for (int first = 0; first < n; first += blockRows) {
-                const Span rows{first, std::min(blockRows, n - first)};
-                for (int point = first; point < n; point += blockRows) {
-                    tiles::computeSymmetricTile<libraryTerms>(
-                        uniform, rows, Span{point, std::min(blockRows, n - point)}, point == first,
-                        p.data(), scratch.data());
+            for (int blockRows : {64, maxSymmetricRows}) {
+                SCOPED_TRACE("symmetric blocks of " + std::to_string(blockRows));
+                std::vector<double> p(n, 0.0);
+                std::vector<double> scratch = guardedScratch(symmetricScratchLength(m));
+                for (int first = 0; first < n; first += blockRows) {
+                    const Span rows{first, std::min(blockRows, n - first)};
+                    for (int point = first; point < n; point += blockRows) {
+                        tiles::computeSymmetricTile<libraryTerms>(
+                            uniform, rows, Span{point, std::min(blockRows, n - point)},
+                            point == first, p.data(), scratch.data());
+                    }
                 }
+                expectGuardKept(scratch);
+                expectSameBits(referencePotentials(n, x, same, m), p);
             }
-            expectSameBits(referencePotentials(n, x, same, m), p);
         }
     }
 }
