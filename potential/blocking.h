@@ -107,12 +107,36 @@ inline long tileScratchLength(int numParams)
     return tileScratchLayout(numParams).length;
 }
 
-// Doubles of scratch for a tile of symmetric rows: its rows' and its
-// points' sums, its points' limits (tiles.h), the factors, and its rows and
-// points packed.
+// Where a tile of symmetric rows keeps each part of its scratch, in
+// doubles from its start: its rows' sums (at 0), its points' sums and their
+// limits (tiles.h), the factors shared by every point, and its rows and
+// points packed; length, the whole.
+struct SymmetricScratchLayout {
+    long pointSums;
+    long pointLimits;
+    long factors;
+    long packedRows;
+    long packedPoints;
+    long length;
+};
+
+inline SymmetricScratchLayout symmetricScratchLayout(int numParams)
+{
+    const long packed = static_cast<long>(maxSymmetricRows) * numParams;
+    SymmetricScratchLayout at;
+    at.pointSums = maxSymmetricRows;
+    at.pointLimits = at.pointSums + maxSymmetricRows;
+    at.factors = at.pointLimits + maxSymmetricRows;
+    at.packedRows = at.factors + numParams;
+    at.packedPoints = at.packedRows + packed;
+    at.length = at.packedPoints + packed;
+    return at;
+}
+
+// Doubles of scratch for a tile of symmetric rows.
 inline long symmetricScratchLength(int numParams)
 {
-    return 3L * maxSymmetricRows + numParams + 2L * maxSymmetricRows * numParams;
+    return symmetricScratchLayout(numParams).length;
 }
 
 // korvane_fp's whole arrays: points of one staging panel, and the doubles

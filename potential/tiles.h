@@ -918,10 +918,10 @@ KORVANE_LANES_TARGET long computeSymmetricTile(const PointSet &points, Span rows
 {
     const int numTiles = static_cast<int>((rows.count + laneTileRows - 1) / laneTileRows);
     const int count = static_cast<int>(cols.count);
-    double *factors = scratch + 3 * maxSymmetricRows;
-    double *packedRows = factors + points.numParams;
-    double *packedPoints =
-        packedRows + static_cast<std::ptrdiff_t>(maxSymmetricRows) * points.numParams;
+    const SymmetricScratchLayout at = symmetricScratchLayout(points.numParams);
+    double *factors = scratch + at.factors;
+    double *packedRows = scratch + at.packedRows;
+    double *packedPoints = scratch + at.packedPoints;
     const std::ptrdiff_t stride = factorStride(points);
     for (int j = 0; j < points.numParams; ++j) {
         factors[j] = points.scales[j * stride];
@@ -939,8 +939,8 @@ KORVANE_LANES_TARGET long computeSymmetricTile(const PointSet &points, Span rows
                              points.numParams,
                              diagonal,
                              scratch,
-                             scratch + maxSymmetricRows,
-                             scratch + 2 * maxSymmetricRows};
+                             scratch + at.pointSums,
+                             scratch + at.pointLimits};
     for (int r = 0; r < numTiles * laneTileRows; ++r) {
         tile.rowSums[r] = r < rows.count ? potentials[rows.first + r] : 0.0;
     }
