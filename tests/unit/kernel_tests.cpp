@@ -300,17 +300,9 @@ TEST(Kernel, FarAndNearPairsMixedInEveryLane)
 
 TEST(Kernel, SmallTermsCountWhereTheSumIsSmall)
 {
-    // A term too small to change one sum may change another: a cluster A
-    // near 0, a cluster B at exp arguments of -28 to -46 from it, whose
-    // sums are still tiny while only A's terms have reached them, and far
-    // points C beyond underflow from both; in this order and reversed.
-    std::vector<double> x = randomValues(200, 0.0, 0.05, 31);
-    for (double b : randomValues(200, 2.65, 3.4, 32)) {
-        x.push_back(b);
-    }
-    for (double c : randomValues(60, 100.0, 100.05, 33)) {
-        x.push_back(c);
-    }
+    // A term too small to change one sum may change another
+    // (smallTermPoints); in this order and reversed.
+    std::vector<double> x = smallTermPoints();
     const int n = static_cast<int>(x.size());
     for (bool reversed : {false, true}) {
         if (reversed) {

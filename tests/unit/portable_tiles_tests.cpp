@@ -54,57 +54,85 @@ void expectGuardKept(const std::vector<double> &scratch)
     }
 }
 
+// The plain tiles, in blocks of 64 rows and of the most, each against
+// every point at once or in pieces of 20 points, which go on from the rows
+// their block's first piece left in scratch.
+void expectPlainTilesGiveTheFormula(int n, const std::vector<double> &x,
+                                    const std::vector<double> &s, int m)
+{
+    const PointSet points = pointsAtThemselves(x.data(), s.data(), n, m);
+    const Reference expected = referencePotentials(n, x, s, m);
+    for (int blockRows : {64, maxBlockRows}) {
+        for (int piecePoints : {n, 20}) {
+            SCOPED_TRACE("blocks of " + std::to_string(blockRows) + ", pieces of " +
+                         std::to_string(piecePoints));
+            std::vector<double> p(n, 0.0);
+            std::vector<double> scratch = guardedScratch(tileScratchLength(m));
+            for (int first = 0; first < n; first += blockRows) {
+                const Span rows{first, std::min(blockRows, n - first)};
+                for (int point = 0; point < n; point += piecePoints) {
+                    tiles::computeBlock<libraryTerms>(
+                        points, rows, Span{point, std::min(piecePoints, n - point)}, point == 0,
+                        p.data(), scratch.data(), nullptr);
+                }
+            }
+            expectGuardKept(scratch);
+            expectSameBits(expected, p);
+        }
+    }
+}
+
+// The symmetric tiles (the same factors s for every point): block I
+// against the points of blocks I, I+1, ... in turn, block by block, as one
+// thread does, in blocks of 64 rows and of the most.
+void expectSymmetricTilesGiveTheFormula(int n, const std::vector<double> &x,
+                                        const std::vector<double> &same, int m)
+{
+    const PointSet points = pointsAtThemselves(x.data(), same.data(), n, m);
+    const Reference expected = referencePotentials(n, x, same, m);
+    for (int blockRows : {64, maxSymmetricRows}) {
+        SCOPED_TRACE("symmetric blocks of " + std::to_string(blockRows));
+        std::vector<double> p(n, 0.0);
+        std::vector<double> scratch = guardedScratch(symmetricScratchLength(m));
+        for (int first = 0; first < n; first += blockRows) {
+            const Span rows{first, std::min(blockRows, n - first)};
+            for (int point = first; point < n; point += blockRows) {
+                tiles::computeSymmetricTile<libraryTerms>(
+                    points, rows, Span{point, std::min(blockRows, n - point)}, point == first,
+                    p.data(), scratch.data());
+            }
+        }
+        expectGuardKept(scratch);
+        expectSameBits(expected, p);
+    }
+}
+
 TEST(PortableTiles, EightLanesGiveTheFormula)
 {
     for (int n : {1, 5, 31, 32, 33, 64, 100, 257, 600}) {
         for (int m : {1, 3, 40}) {
             SCOPED_TRACE(std::to_string(n) + " points, " + std::to_string(m) + " parameters");
             const std::vector<double> x = randomValues(static_cast<std::size_t>(n) * m, -1.0, 1.0, n + m);
-            // The plain tiles, in blocks of 64 rows and of the most, each
-            // against every point at once or in pieces of 20 points, which
-            // go on from the rows their block's first piece left in
-            // scratch.
-            const std::vector<double> s = randomValues(static_cast<std::size_t>(n) * m, 1.0, 4.0, n);
-            const PointSet varied = pointsAtThemselves(x.data(), s.data(), n, m);
-            for (int blockRows : {64, maxBlockRows}) {
-                for (int piecePoints : {n, 20}) {
-                    SCOPED_TRACE("blocks of " + std::to_string(blockRows) + ", pieces of " +
-                                 std::to_string(piecePoints));
-                    std::vector<double> p(n, 0.0);
-                    std::vector<double> scratch = guardedScratch(tileScratchLength(m));
-                    for (int first = 0; first < n; first += blockRows) {
-                        const Span rows{first, std::min(blockRows, n - first)};
-                        for (int point = 0; point < n; point += piecePoints) {
-                            tiles::computeBlock<libraryTerms>(
-                                varied, rows, Span{point, std::min(piecePoints, n - point)},
-                                point == 0, p.data(), scratch.data(), nullptr);
-                        }
-                    }
-                    expectGuardKept(scratch);
-                    expectSameBits(referencePotentials(n, x, s, m), p);
-                }
-            }
-            // The symmetric tiles: block I against the points of blocks
-            // I, I+1, ... in turn, block by block, as one thread does, in
-            // blocks of 64 rows and of the most.
-            const std::vector<double> same = sameFactors(n, m, n);
-            const PointSet uniform = pointsAtThemselves(x.data(), same.data(), n, m);
-            for (int blockRows : {64, maxSymmetricRows}) {
-                SCOPED_TRACE("symmetric blocks of " + std::to_string(blockRows));
-                std::vector<double> p(n, 0.0);
-                std::vector<double> scratch = guardedScratch(symmetricScratchLength(m));
-                for (int first = 0; first < n; first += blockRows) {
-                    const Span rows{first, std::min(blockRows, n - first)};
-                    for (int point = first; point < n; point += blockRows) {
-                        tiles::computeSymmetricTile<libraryTerms>(
-                            uniform, rows, Span{point, std::min(blockRows, n - point)},
-                            point == first, p.data(), scratch.data());
-                    }
-                }
-                expectGuardKept(scratch);
-                expectSameBits(referencePotentials(n, x, same, m), p);
-            }
+            expectPlainTilesGiveTheFormula(
+                n, x, randomValues(static_cast<std::size_t>(n) * m, 1.0, 4.0, n), m);
+            expectSymmetricTilesGiveTheFormula(n, x, sameFactors(n, m, n), m);
         }
+    }
+}
+
+// Terms too small for their rows' sums that still count for their points'
+// (smallTermPoints), in both orders.
+TEST(PortableTiles, SmallTermsCountWhereTheSumIsSmall)
+{
+    std::vector<double> x = smallTermPoints();
+    const int n = static_cast<int>(x.size());
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "C, B, A" : "A, B, C");
+        if (reversed) {
+            std::reverse(x.begin(), x.end());
+        }
+        expectPlainTilesGiveTheFormula(n, x, randomValues(n, 0.9, 1.1, 34), 1);
+        expectSymmetricTilesGiveTheFormula(n, x, std::vector<double>(n, 1.0), 1);
     }
 }
 
