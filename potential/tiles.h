@@ -222,6 +222,27 @@ KORVANE_LANES_TARGET inline void tileTerms(const TileSources &src, int numParams
     }
 }
 
+// tileTerms as the window says: where the registers hold both (lanes
+// files: tilesCopiedForWindows), a copy of the terms for either way of the
+// window, chosen once for the group, so that neither copy branches or
+// holds a mask a vector for the other; else one copy, a branch a vector.
+template <TermsFunction termsFunction, int group, bool shared>
+KORVANE_LANES_TARGET inline void windowTerms(const TileSources &src, int numParams,
+                                             const Lanes *rowLimit, const Lanes *pointLimit,
+                                             SkipWindows *windows, Lanes (*t)[tileVectors])
+{
+    if (!tilesCopiedForWindows) {
+        tileTerms<termsFunction, group, shared, testsOfTheWindow>(src, numParams, rowLimit,
+                                                                  pointLimit, windows, t);
+    } else if (windows->untested == 0) {
+        tileTerms<termsFunction, group, shared, withTests>(src, numParams, rowLimit, pointLimit,
+                                                           windows, t);
+    } else {
+        tileTerms<termsFunction, group, shared, withoutTests>(src, numParams, rowLimit,
+                                                              pointLimit, windows, t);
+    }
+}
+
 // Adds a tile's terms to its rows' sums, point after point.
 template <int group>
 KORVANE_LANES_TARGET inline void addToRows(const Lanes (*t)[tileVectors], Lanes *acc)
@@ -396,19 +417,9 @@ KORVANE_LANES_TARGET inline void tileGroup(RowTile *tile, const double *const *p
         startWindow(tile->formed, acc, &tile->windows, tile->limit);
         tile->formed += tilePoints;
     }
-    // A copy of the terms for either way of the window where the registers
-    // hold both (lanes files: tilesCopiedForWindows).
     Lanes t[group][tileVectors];
-    if (!tilesCopiedForWindows) {
-        tileTerms<termsFunction, group, false, testsOfTheWindow>(src, numParams, tile->limit,
-                                                                 nullptr, &tile->windows, t);
-    } else if (tile->windows.untested == 0) {
-        tileTerms<termsFunction, group, false, withTests>(src, numParams, tile->limit, nullptr,
-                                                          &tile->windows, t);
-    } else {
-        tileTerms<termsFunction, group, false, withoutTests>(src, numParams, tile->limit, nullptr,
-                                                             &tile->windows, t);
-    }
+    windowTerms<termsFunction, group, false>(src, numParams, tile->limit, nullptr, &tile->windows,
+                                             t);
     addToRows<group>(t, acc);
 }
 
@@ -866,8 +877,8 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
         for (int p = 0; p < tilePoints; ++p) {
             pointLimit[p] = lanesBroadcast(tile.pointLimits + first + p);
         }
-        tileTerms<termsFunction, tilePoints, true, testsOfTheWindow>(src, tile.numParams, limit,
-                                                                     pointLimit, &windows, t);
+        windowTerms<termsFunction, tilePoints, true>(src, tile.numParams, limit, pointLimit,
+                                                     &windows, t);
         addToRows<tilePoints>(t, acc);
         if (!tile.diagonal) {
             addToFourPointSums(t, tile.pointSums + first);
