@@ -35,6 +35,10 @@ const int copyGroup = 4;
 // registers no longer held the sums of either (1.25 times the time at 80
 // columns on Zen 5).
 const bool tilesCopiedForWindows = false;
+// The symmetric tiles, whose points share their factors (one register for
+// all four), hold the sums of both: 1-5 % faster at 3 to 80 columns on
+// Zen 5, uniform and clustered.
+const bool symmetricTilesCopiedForWindows = true;
 typedef Lanes LaneMask;
 
 KORVANE_LANES_TARGET inline Lanes lanesZero()

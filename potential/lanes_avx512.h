@@ -39,6 +39,8 @@ const int copyGroup = 8;
 // and one for those that do not (tiles.h: tileGroup): the 32 registers
 // hold the sums of either.
 const bool tilesCopiedForWindows = true;
+// So do the symmetric tiles (5 % faster at 3 and 10 columns on Zen 5).
+const bool symmetricTilesCopiedForWindows = true;
 typedef __mmask8 LaneMask;
 
 KORVANE_LANES_TARGET inline Lanes lanesZero()

@@ -27,8 +27,10 @@ const int lanesPerVector = 2;
 const int laneTileRows = 8;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 4;
-// As lanes_avx2.h (not measured on an ARM CPU).
+// One copy for the plain and for the symmetric tiles (not measured on an
+// ARM CPU).
 const bool tilesCopiedForWindows = false;
+const bool symmetricTilesCopiedForWindows = false;
 typedef Lanes LaneMask;
 
 inline Lanes lanesZero()

@@ -223,15 +223,18 @@ KORVANE_LANES_TARGET inline void tileTerms(const TileSources &src, int numParams
 }
 
 // tileTerms as the window says: where the registers hold both (lanes
-// files: tilesCopiedForWindows), a copy of the terms for either way of the
-// window, chosen once for the group, so that neither copy branches or
-// holds a mask a vector for the other; else one copy, a branch a vector.
+// files: tilesCopiedForWindows for the plain tiles,
+// symmetricTilesCopiedForWindows for the symmetric ones), a copy of the
+// terms for either way of the window, chosen once for the group, so that
+// neither copy branches or holds a mask a vector for the other; else one
+// copy, a branch a vector.
 template <TermsFunction termsFunction, int group, bool shared>
 KORVANE_LANES_TARGET inline void windowTerms(const TileSources &src, int numParams,
                                              const Lanes *rowLimit, const Lanes *pointLimit,
                                              SkipWindows *windows, Lanes (*t)[tileVectors])
 {
-    if (!tilesCopiedForWindows) {
+    const bool copied = shared ? symmetricTilesCopiedForWindows : tilesCopiedForWindows;
+    if (!copied) {
         tileTerms<termsFunction, group, shared, testsOfTheWindow>(src, numParams, rowLimit,
                                                                   pointLimit, windows, t);
     } else if (windows->untested == 0) {

@@ -29,6 +29,7 @@ const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 8;
 // As lanes_avx512.h, so that the portable tiles take both ways.
 const bool tilesCopiedForWindows = true;
+const bool symmetricTilesCopiedForWindows = true;
 typedef unsigned LaneMask;
 
 inline Lanes lanesOf(double value)
