@@ -31,7 +31,7 @@ const int laneTileRows = 8;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 4;
 // One copy of the tiles' terms for the windows that test and those that
-// do not, a branch a vector (tiles.h: tileGroup): with two, the 16
+// do not, a branch a vector (tiles.h: windowTerms): with two, the 16
 // registers no longer held the sums of either (1.25 times the time at 80
 // columns on Zen 5).
 const bool tilesCopiedForWindows = false;

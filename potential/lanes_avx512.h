@@ -36,7 +36,7 @@ const int laneTileRows = 32;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 8;
 // The plain tiles take a copy of their terms for the windows that test
-// and one for those that do not (tiles.h: tileGroup): the 32 registers
+// and one for those that do not (tiles.h: windowTerms): the 32 registers
 // hold the sums of either.
 const bool tilesCopiedForWindows = true;
 // So do the symmetric tiles (5 % faster at 3 and 10 columns on Zen 5).
