@@ -887,7 +887,9 @@ KORVANE_LANES_TARGET long symmetricRowTile(const SymmetricTile &tile, int firstR
             addToFourPointSums(t, tile.pointSums + first);
         }
     }
-    // The last few points, one at a time.
+    // The last few points, one at a time, in one copy that tests as the
+    // window says (at most three points a tile of rows: two more copies of
+    // the exponential would only lengthen the code).
     for (int k = grouped; k < count; ++k) {
         src.point[0] = inPacking(tile.packedPoints, tile.numParams, k);
         pointLimit[0] = lanesBroadcast(tile.pointLimits + k);
