@@ -249,7 +249,7 @@ KORVANE_LANES_TARGET inline Lanes exactExpOfLanes(Lanes x)
 // sums alone (2^-56 <= s < 128), so that the branches follow the data as
 // predictably.
 template <TermExp form>
-KORVANE_LANES_TARGET inline Lanes exactExpOfMinusFour(Lanes s, LaneMask negligible)
+KORVANE_LANES_TARGET KORVANE_TILE_STEP Lanes exactExpOfMinusFour(Lanes s, LaneMask negligible)
 {
     Lanes tmp;
     LaneBits scaleBits;

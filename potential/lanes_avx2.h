@@ -30,15 +30,21 @@ const int lanesPerVector = 4;
 const int laneTileRows = 8;
 const int tileVectors = laneTileRows / lanesPerVector;
 const int copyGroup = 4;
-// One copy of the tiles' terms for the windows that test and those that
-// do not, a branch a vector (tiles.h: windowTerms): with two, the 16
-// registers no longer held the sums of either (1.25 times the time at 80
-// columns on Zen 5).
-const bool tilesCopiedForWindows = false;
-// The symmetric tiles, whose points share their factors (one register for
-// all four), hold the sums of both: 1-5 % faster at 3 to 80 columns on
-// Zen 5, uniform and clustered.
+// A copy of the tiles' terms for the windows that test and one for those
+// that do not (tiles.h: windowTerms), in the plain tiles as in the
+// symmetric ones: the 16 registers hold the sums of either.
+const bool tilesCopiedForWindows = true;
 const bool symmetricTilesCopiedForWindows = true;
+// How the steps of a tile (tiles.h, exact_exp_lanes.h: from the loops over
+// a panel's points down to the exponential) are inlined into its loop:
+// here always.  GCC's own limits (a step's size, and the stack it reckons
+// for the copies' arrays of sums before they become registers) left
+// steps out of line with two copies of the plain tiles' terms, and a call
+// there saves and restores every vector register: 1.25 times the time at
+// 80 columns.  Inlined, with the pair sums below, the calls took 0.94-0.98
+// of the time with varied factors on Zen 5 (uniform, 3 to 80 columns) and
+// 0.77-1.00 on Gaussian clusters.
+#define KORVANE_TILE_STEP __attribute__((always_inline)) inline
 typedef Lanes LaneMask;
 
 KORVANE_LANES_TARGET inline Lanes lanesZero()
@@ -309,6 +315,88 @@ KORVANE_LANES_TARGET inline void addToFourPointSums(const Lanes (*t)[2], double 
     }
     lanesStore(pointSums, sums);
 }
+
+#if defined(__x86_64__)
+// The plain tiles' pair sums (tiles.h: pairSums) of 4 points against the 2
+// vectors of a tile's rows, the loop over the coordinates in assembly: for
+// each j, point p and vector v, d = (x - xk) · sk and sums[p][v] += d · d,
+// the same operations on the same operands as the intrinsics, in the same
+// order, so the same bits.  Written out because GCC, given the loop, kept
+// 2 to 5 of the 8 sums in memory across it in one of the two copies
+// (which one changed with unrelated code), an addition through memory a
+// step with half the registers free in the loop: the exponentials after
+// it need more registers than there are, and the sums were spilled for
+// all of it.  That copy took 1.13-1.29 times the time at 40 and 80
+// columns.  Here the sums are the asm's register operands, in registers
+// for the whole loop.
+#define KORVANE_LANES_PAIR_SUMS 1
+
+KORVANE_LANES_TARGET inline void lanesPairSums(const double *const *rows,
+                                               const double *const *point,
+                                               const double *const *factors, int numParams,
+                                               Lanes (*sums)[2])
+{
+    if (numParams <= 0) {
+        for (int p = 0; p < 4; ++p) {
+            sums[p][0] = lanesZero();
+            sums[p][1] = lanesZero();
+        }
+        return;
+    }
+    // Row coordinates advance 8 doubles a j, the points' and factors' 4
+    // (their groups of copyGroup): the offset goes 32 bytes a j, the rows'
+    // twice that.
+    std::intptr_t offset = 0;
+    const std::intptr_t end = static_cast<std::intptr_t>(numParams) * 32;
+    Lanes s00, s01, s10, s11, s20, s21, s30, s31, x0, x1, t, d0, d1;
+    __asm__("vxorpd %[s00], %[s00], %[s00]\n\t"
+            "vxorpd %[s01], %[s01], %[s01]\n\t"
+            "vxorpd %[s10], %[s10], %[s10]\n\t"
+            "vxorpd %[s11], %[s11], %[s11]\n\t"
+            "vxorpd %[s20], %[s20], %[s20]\n\t"
+            "vxorpd %[s21], %[s21], %[s21]\n\t"
+            "vxorpd %[s30], %[s30], %[s30]\n\t"
+            "vxorpd %[s31], %[s31], %[s31]\n\t"
+            "1:\n\t"
+            "vmovupd (%[r0],%[off],2), %[x0]\n\t"
+            "vmovupd (%[r1],%[off],2), %[x1]\n\t"
+#define KORVANE_PAIR_STEP(P, F, S0, S1)                                                            \
+    "vbroadcastsd (%[" P "],%[off]), %[t]\n\t"                                                     \
+    "vsubpd %[t], %[x0], %[d0]\n\t"                                                                \
+    "vsubpd %[t], %[x1], %[d1]\n\t"                                                                \
+    "vbroadcastsd (%[" F "],%[off]), %[t]\n\t"                                                     \
+    "vmulpd %[t], %[d0], %[d0]\n\t"                                                                \
+    "vmulpd %[t], %[d1], %[d1]\n\t"                                                                \
+    "vmulpd %[d0], %[d0], %[d0]\n\t"                                                               \
+    "vmulpd %[d1], %[d1], %[d1]\n\t"                                                               \
+    "vaddpd %[d0], %[" S0 "], %[" S0 "]\n\t"                                                       \
+    "vaddpd %[d1], %[" S1 "], %[" S1 "]\n\t"
+            KORVANE_PAIR_STEP("p0", "f0", "s00", "s01")
+            KORVANE_PAIR_STEP("p1", "f1", "s10", "s11")
+            KORVANE_PAIR_STEP("p2", "f2", "s20", "s21")
+            KORVANE_PAIR_STEP("p3", "f3", "s30", "s31")
+#undef KORVANE_PAIR_STEP
+            "add $32, %[off]\n\t"
+            "cmp %[end], %[off]\n\t"
+            "jne 1b"
+            : [s00] "=&x"(s00), [s01] "=&x"(s01), [s10] "=&x"(s10), [s11] "=&x"(s11),
+              [s20] "=&x"(s20), [s21] "=&x"(s21), [s30] "=&x"(s30), [s31] "=&x"(s31),
+              [x0] "=&x"(x0), [x1] "=&x"(x1), [t] "=&x"(t), [d0] "=&x"(d0), [d1] "=&x"(d1),
+              [off] "+r"(offset)
+            : [r0] "r"(rows[0]), [r1] "r"(rows[1]), [p0] "r"(point[0]), [p1] "r"(point[1]),
+              [p2] "r"(point[2]), [p3] "r"(point[3]), [f0] "r"(factors[0]),
+              [f1] "r"(factors[1]), [f2] "r"(factors[2]), [f3] "r"(factors[3]), [end] "r"(end)
+            : "cc", "memory");
+    sums[0][0] = s00;
+    sums[0][1] = s01;
+    sums[1][0] = s10;
+    sums[1][1] = s11;
+    sums[2][0] = s20;
+    sums[2][1] = s21;
+    sums[3][0] = s30;
+    sums[3][1] = s31;
+}
+#endif
 
 #endif
 

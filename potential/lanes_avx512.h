@@ -41,6 +41,11 @@ const int copyGroup = 8;
 const bool tilesCopiedForWindows = true;
 // So do the symmetric tiles (5 % faster at 3 and 10 columns on Zen 5).
 const bool symmetricTilesCopiedForWindows = true;
+// The tiles' steps inlined as GCC chooses: it leaves the exponential out
+// of line in the plain tiles' copy that tests, where most vectors are left
+// out, and 8 Gaussian clusters at 3 and 5 columns took up to 1.07 times the
+// time with every step inlined.
+#define KORVANE_TILE_STEP inline
 typedef __mmask8 LaneMask;
 
 KORVANE_LANES_TARGET inline Lanes lanesZero()

@@ -31,6 +31,7 @@ const int copyGroup = 4;
 // ARM CPU).
 const bool tilesCopiedForWindows = false;
 const bool symmetricTilesCopiedForWindows = false;
+#define KORVANE_TILE_STEP inline
 typedef Lanes LaneMask;
 
 inline Lanes lanesZero()

@@ -65,7 +65,8 @@ typedef Lanes (*TermsFunction)(Lanes sums, Lanes limit, bool tests, int *skipped
 typedef Lanes (*LanesFunction)(Lanes sums, LaneMask negligible);
 
 template <LanesFunction expLanes>
-KORVANE_LANES_TARGET inline Lanes termsOf(Lanes sums, Lanes limit, bool tests, int *skipped)
+KORVANE_LANES_TARGET KORVANE_TILE_STEP Lanes termsOf(Lanes sums, Lanes limit, bool tests,
+                                                     int *skipped)
 {
     LaneMask negligible = masksNone();
     if (tests) {
@@ -159,9 +160,16 @@ struct TileSources {
 // loops over the points and vectors are unrolled, so that the sums stay in
 // registers.
 template <int group, bool shared>
-KORVANE_LANES_TARGET inline void pairSums(const TileSources &src, int numParams,
-                                          Lanes (*sums)[tileVectors])
+KORVANE_LANES_TARGET KORVANE_TILE_STEP void pairSums(const TileSources &src, int numParams,
+                                                     Lanes (*sums)[tileVectors])
 {
+#ifdef KORVANE_LANES_PAIR_SUMS
+    // The lanes' own loop for a plain tile's whole group (lanes_avx2.h).
+    if constexpr (!shared && group == 4 && tileVectors == 2) {
+        lanesPairSums(src.rows, src.point, src.factors, numParams, sums);
+        return;
+    }
+#endif
     const int rowStep = shared ? copyGroup : laneTileRows;
 #pragma GCC unroll 16
     for (int p = 0; p < group; ++p) {
@@ -199,9 +207,9 @@ enum WindowTests { withoutTests, withTests, testsOfTheWindow };
 // (their limits rowLimit[v]) nor, with pointLimit, the point's
 // (pointLimit[p]).
 template <TermsFunction termsFunction, int group, bool shared, WindowTests testing>
-KORVANE_LANES_TARGET inline void tileTerms(const TileSources &src, int numParams,
-                                           const Lanes *rowLimit, const Lanes *pointLimit,
-                                           SkipWindows *windows, Lanes (*t)[tileVectors])
+KORVANE_LANES_TARGET KORVANE_TILE_STEP void
+tileTerms(const TileSources &src, int numParams, const Lanes *rowLimit, const Lanes *pointLimit,
+          SkipWindows *windows, Lanes (*t)[tileVectors])
 {
     Lanes sums[group][tileVectors];
     pairSums<group, shared>(src, numParams, sums);
@@ -229,9 +237,9 @@ KORVANE_LANES_TARGET inline void tileTerms(const TileSources &src, int numParams
 // neither copy branches or holds a mask a vector for the other; else one
 // copy, a branch a vector.
 template <TermsFunction termsFunction, int group, bool shared>
-KORVANE_LANES_TARGET inline void windowTerms(const TileSources &src, int numParams,
-                                             const Lanes *rowLimit, const Lanes *pointLimit,
-                                             SkipWindows *windows, Lanes (*t)[tileVectors])
+KORVANE_LANES_TARGET KORVANE_TILE_STEP void
+windowTerms(const TileSources &src, int numParams, const Lanes *rowLimit, const Lanes *pointLimit,
+            SkipWindows *windows, Lanes (*t)[tileVectors])
 {
     const bool copied = shared ? symmetricTilesCopiedForWindows : tilesCopiedForWindows;
     if (!copied) {
@@ -404,9 +412,9 @@ struct RowTile {
 // coordinates (j-major in a group of copyGroup) from point[q], its factors
 // from factors[q].
 template <TermsFunction termsFunction, int group>
-KORVANE_LANES_TARGET inline void tileGroup(RowTile *tile, const double *const *point,
-                                           const double *const *factors, int numParams,
-                                           Lanes *acc)
+KORVANE_LANES_TARGET KORVANE_TILE_STEP void tileGroup(RowTile *tile, const double *const *point,
+                                                      const double *const *factors, int numParams,
+                                                      Lanes *acc)
 {
     TileSources src;
     for (int v = 0; v < tileVectors; ++v) {
@@ -429,9 +437,8 @@ KORVANE_LANES_TARGET inline void tileGroup(RowTile *tile, const double *const *p
 // Adds the terms of the points of a group of the panel (groupX, groupS:
 // copyGroup points, j-major) to the tile's sums, tilePoints at a time.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET inline void tileWholeGroup(RowTile *tile, const double *groupX,
-                                                const double *groupS, int numParams,
-                                                Lanes *acc)
+KORVANE_LANES_TARGET KORVANE_TILE_STEP void
+tileWholeGroup(RowTile *tile, const double *groupX, const double *groupS, int numParams, Lanes *acc)
 {
     for (int p = 0; p < copyGroup; p += tilePoints) {
         const double *point[tilePoints];
@@ -447,9 +454,9 @@ KORVANE_LANES_TARGET inline void tileWholeGroup(RowTile *tile, const double *gro
 // Adds point x (its factors s) to the points pending for the tile, and
 // their terms to its sums once they make tilePoints.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET inline void takePoint(RowTile *tile, const double *x, const double *s,
-                                           const double **pendingX, const double **pendingS,
-                                           int *pending, int numParams, Lanes *acc)
+KORVANE_LANES_TARGET KORVANE_TILE_STEP void
+takePoint(RowTile *tile, const double *x, const double *s, const double **pendingX,
+          const double **pendingS, int *pending, int numParams, Lanes *acc)
 {
     pendingX[*pending] = x;
     pendingS[*pending] = s;
@@ -507,9 +514,9 @@ KORVANE_LANES_TARGET inline void startTile(RowTile *tile, const double *tileX, c
 // copyGroup, the last one filled out) from group firstGroup on to the
 // sums of a tile: whole groups, then the last few one at a time.
 template <TermsFunction termsFunction>
-KORVANE_LANES_TARGET inline void tileGroupsFrom(RowTile *tile, const double *pointX,
-                                                const double *pointS, int firstGroup, int count,
-                                                int numParams, Lanes *acc)
+KORVANE_LANES_TARGET KORVANE_TILE_STEP void tileGroupsFrom(RowTile *tile, const double *pointX,
+                                                           const double *pointS, int firstGroup,
+                                                           int count, int numParams, Lanes *acc)
 {
     const std::ptrdiff_t groupLength = static_cast<std::ptrdiff_t>(copyGroup) * numParams;
     const int numGroups = count / copyGroup;

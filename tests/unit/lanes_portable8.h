@@ -30,6 +30,7 @@ const int copyGroup = 8;
 // As lanes_avx512.h, so that the portable tiles take both ways.
 const bool tilesCopiedForWindows = true;
 const bool symmetricTilesCopiedForWindows = true;
+#define KORVANE_TILE_STEP inline
 typedef unsigned LaneMask;
 
 inline Lanes lanesOf(double value)
