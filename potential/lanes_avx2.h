@@ -336,13 +336,6 @@ KORVANE_LANES_TARGET inline void lanesPairSums(const double *const *rows,
                                                const double *const *factors, int numParams,
                                                Lanes (*sums)[2])
 {
-    if (numParams <= 0) {
-        for (int p = 0; p < 4; ++p) {
-            sums[p][0] = lanesZero();
-            sums[p][1] = lanesZero();
-        }
-        return;
-    }
     // Row coordinates advance 8 doubles a j, the points' and factors' 4
     // (their groups of copyGroup): the offset goes 32 bytes a j, the rows'
     // twice that.
@@ -357,6 +350,8 @@ KORVANE_LANES_TARGET inline void lanesPairSums(const double *const *rows,
             "vxorpd %[s21], %[s21], %[s21]\n\t"
             "vxorpd %[s30], %[s30], %[s30]\n\t"
             "vxorpd %[s31], %[s31], %[s31]\n\t"
+            "cmp %[end], %[off]\n\t"
+            "je 2f\n\t"
             "1:\n\t"
             "vmovupd (%[r0],%[off],2), %[x0]\n\t"
             "vmovupd (%[r1],%[off],2), %[x1]\n\t"
@@ -378,7 +373,8 @@ KORVANE_LANES_TARGET inline void lanesPairSums(const double *const *rows,
 #undef KORVANE_PAIR_STEP
             "add $32, %[off]\n\t"
             "cmp %[end], %[off]\n\t"
-            "jne 1b"
+            "jne 1b\n\t"
+            "2:"
             : [s00] "=&x"(s00), [s01] "=&x"(s01), [s10] "=&x"(s10), [s11] "=&x"(s11),
               [s20] "=&x"(s20), [s21] "=&x"(s21), [s30] "=&x"(s30), [s31] "=&x"(s31),
               [x0] "=&x"(x0), [x1] "=&x"(x1), [t] "=&x"(t), [d0] "=&x"(d0), [d1] "=&x"(d1),
