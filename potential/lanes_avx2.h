@@ -330,6 +330,8 @@ KORVANE_LANES_TARGET inline void addToFourPointSums(const Lanes (*t)[2], double 
 // columns.  Here the sums are the asm's register operands, in registers
 // for the whole loop.
 #define KORVANE_LANES_PAIR_SUMS 1
+static_assert(laneTileRows == 8 && copyGroup == 4 && lanesPerVector == 4,
+              "the loop's strides: 8 doubles of rows, 4 of points, a coordinate");
 
 KORVANE_LANES_TARGET inline void lanesPairSums(const double *const *rows,
                                                const double *const *point,
