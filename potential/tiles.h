@@ -241,8 +241,8 @@ KORVANE_LANES_TARGET KORVANE_TILE_STEP void
 windowTerms(const TileSources &src, int numParams, const Lanes *rowLimit, const Lanes *pointLimit,
             SkipWindows *windows, Lanes (*t)[tileVectors])
 {
-    const bool copied = shared ? symmetricTilesCopiedForWindows : tilesCopiedForWindows;
-    if (!copied) {
+    constexpr bool copied = shared ? symmetricTilesCopiedForWindows : tilesCopiedForWindows;
+    if constexpr (!copied) {
         tileTerms<termsFunction, group, shared, testsOfTheWindow>(src, numParams, rowLimit,
                                                                   pointLimit, windows, t);
     } else if (windows->untested == 0) {
